@@ -1,0 +1,40 @@
+// The process-wide settings: written once by start-up, read by name afterwards.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace seatrelay::app {
+
+struct Settings {
+  // From the environment (empty or unset keeps the initial value).
+  std::string logLevel = "debug";
+  std::string TechdataURL = "https://api.streamone.techdata.com";
+  std::string esURL = "https://localhost:9200";
+  std::string sfURL = "https://login.salesforce.com";
+  std::string sfAPIVersion = "51.0";
+  std::string teamsURL = "https://teams-webhook.invalid";
+  std::string TechdataLoginURL = "https://sso.techdata.com/as/token.oauth2";
+  std::chrono::seconds httpTimeout{120};  // 0: no limit
+  std::string teamsWebhookKind = "auto";  // "auto", "connector" or "workflow"
+
+  // Credentials (always taken from the environment, empty when unset).
+  std::string TechSecret;
+  std::string TechSOIN;
+  std::string esUser;
+  std::string esPassword;
+  std::string sfClientID;
+  std::string sfUser;
+  std::string sfPassword;
+  std::string sfSecurityToken;
+
+  // Fixed values.
+  std::string appName = "seatrelay";
+  std::string sfObjectName = "Licence_Microsoft_365__c";
+};
+
+// The settings of this process. Start-up fills them; everyone else only reads.
+const Settings& settings();
+Settings& mutableSettings();
+
+}  // namespace seatrelay::app

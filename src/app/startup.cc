@@ -1,0 +1,117 @@
+// Start-up: reads `.env` and the environment into the settings, sets the log level and
+// refuses to run with a credential that is empty or still its env.example placeholder.
+#include "app/startup.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/settings.h"
+#include "platform/dotenv.h"
+#include "platform/log.h"
+
+namespace seatrelay::app {
+namespace {
+
+using platform::console;
+
+std::string envValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// A setting with an initial value: only a non-empty variable replaces it.
+void readKeepingDefault(const char* name, std::string& setting) {
+  std::string value = envValue(name);
+  if (!value.empty()) setting = std::move(value);
+}
+
+struct Credential {
+  const char* variable;
+  std::string Settings::*setting;
+  const char* placeholder;
+  std::string Settings::*shown;  // the value the error line shows
+  const char* errorText;
+};
+
+// Reads a credential (always taken, even empty) and stops when it is empty or a placeholder.
+void readCredential(Settings& s, const Credential& c) {
+  s.*c.setting = envValue(c.variable);
+  const std::string& value = s.*c.setting;
+  if (!value.empty() && value != c.placeholder) return;
+  console().error(s.*c.shown + c.errorText);
+  printHelpError();
+}
+
+void rejectSetting(const char* variable, const std::string& value, const char* expected) {
+  console().errorf("%v='%v' : %v", variable, value, expected);
+  printHelpError();
+}
+
+void readExtraSettings(Settings& s) {
+  readKeepingDefault("TECHDATA_LOGIN_URL", s.TechdataLoginURL);
+
+  const std::string timeout = envValue("HTTP_TIMEOUT");
+  if (!timeout.empty()) {
+    long long seconds = 0;
+    auto [end, ec] = std::from_chars(timeout.data(), timeout.data() + timeout.size(), seconds);
+    if (ec != std::errc() || end != timeout.data() + timeout.size() || seconds < 0) {
+      rejectSetting("HTTP_TIMEOUT", timeout, "bad HTTP_TIMEOUT, expected whole seconds (0: none)");
+    }
+    s.httpTimeout = std::chrono::seconds(seconds);
+  }
+
+  const std::string kind = envValue("TEAMS_WEBHOOK_KIND");
+  if (!kind.empty()) {
+    if (kind != "auto" && kind != "connector" && kind != "workflow") {
+      rejectSetting("TEAMS_WEBHOOK_KIND", kind,
+                    "bad TEAMS_WEBHOOK_KIND, expected auto, connector or workflow");
+    }
+    s.teamsWebhookKind = kind;
+  }
+}
+
+}  // namespace
+
+void printHelpError() {
+  console().fatalf(
+      "%v | Les paramètres d'environnements ne sont pas définis. Vérifiez que votre fichier "
+      "'.env' soit bien présent et correspond aux valeurs attendu du 'env.example'\n",
+      settings().appName);
+}
+
+void init() {
+  Settings& s = mutableSettings();
+  if (!platform::dotenv::load(".env")) console().info("No .env file to load");
+
+  readKeepingDefault("LOG_LEVEL", s.logLevel);
+  console().setLevel(platform::logLevelFromName(s.logLevel));
+
+  readKeepingDefault("TECHDATA_API_URL", s.TechdataURL);
+  readCredential(s, {"TECHDATA_API_SECRET", &Settings::TechSecret, "unset-supplier-apikey00",
+                     &Settings::TechSecret, " : bad TECHDATA_API_SECRET"});
+  readCredential(s, {"TECHDATA_API_SOIN", &Settings::TechSOIN, "bfkyfyn-rguqlkhj-qwpz",
+                     &Settings::TechSOIN, " : bad TECHDATA_API_SOIN"});
+  readKeepingDefault("ELASTICSEARCH_URL", s.esURL);
+  readCredential(s, {"ELASTICSEARCH_TECHDATA_USER", &Settings::esUser, "undrtss-ocaidcdr",
+                     &Settings::esUser, ": bad ELASTICSEARCH_TECHDATA_USER"});
+  readCredential(s, {"ELASTICSEARCH_TECHDATA_PASSWORD", &Settings::esPassword, "unset-credential",
+                     &Settings::esPassword, ": bad ELASTICSEARCH_TECHDATA_PASSWORD"});
+  readKeepingDefault("SALESFORCE_URL", s.sfURL);
+  readKeepingDefault("SALESFORCE_API_VERSION", s.sfAPIVersion);
+  readCredential(s, {"SALESFORCE_CLIENT_ID", &Settings::sfClientID, "tfqkysg-rudkys_yo",
+                     &Settings::sfClientID, ": bad SALESFORCE_CLIENT_ID"});
+  readCredential(s, {"SALESFORCE_USER", &Settings::sfUser, "undrtss-ocaidcdr", &Settings::sfUser,
+                     ": bad SALESFORCE_USER"});
+  readCredential(s, {"SALESFORCE_PWD", &Settings::sfPassword, "unset-credential",
+                     &Settings::sfUser, ": bad SALESFORCE_PWD"});
+  readCredential(s, {"SALESFORCE_SECURITY_TOKEN", &Settings::sfSecurityToken,
+                     "unset-sf-verify-code00", &Settings::sfSecurityToken,
+                     ": bad SALESFORCE_SECURITY_TOKEN"});
+  readKeepingDefault("TEAMS_URL", s.teamsURL);
+
+  readExtraSettings(s);
+}
+
+}  // namespace seatrelay::app

@@ -1,0 +1,27 @@
+// The `.env` reader: comments, separators, quotes, escapes and ${NAME} expansion from earlier
+// lines of the same file. Applying is all or nothing, and the process environment always wins.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace seatrelay::platform::dotenv {
+
+// Longest line accepted, its line end included.
+inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The keys and values of a file's text, each key once (a later line wins) in order of first
+// appearance; nullopt when any line is too long or has no separator.
+std::optional<Entries> parse(std::string_view content);
+
+// Reads and parses the file at `path`, then sets each key that is not yet a variable of the
+// process environment. Returns false, having set nothing, when the file is missing, unreadable
+// or invalid.
+bool load(const std::string& path);
+
+}  // namespace seatrelay::platform::dotenv

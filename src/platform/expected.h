@@ -1,0 +1,41 @@
+// A value or the text of what went wrong. Expected failures (a bad answer, an unreadable
+// date) travel as values; only the fatal stop of the logger unwinds to main().
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace seatrelay::platform {
+
+// The description of a failure, worded for the log.
+struct Error {
+  std::string message;
+};
+
+template <typename T>
+class Expected {
+ public:
+  Expected(T value) : state_(std::move(value)) {}     // NOLINT(google-explicit-constructor)
+  Expected(Error error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  explicit operator bool() const { return ok(); }
+
+  // Precondition: ok().
+  const T& value() const& { return std::get<T>(state_); }
+  T& value() & { return std::get<T>(state_); }
+  T&& value() && { return std::get<T>(std::move(state_)); }
+  const T& operator*() const& { return value(); }
+  T& operator*() & { return value(); }
+  const T* operator->() const { return &value(); }
+  T* operator->() { return &value(); }
+
+  // Precondition: !ok().
+  const std::string& error() const { return std::get<Error>(state_).message; }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+}  // namespace seatrelay::platform

@@ -1,0 +1,133 @@
+// Line layout, tags and colours of the console log; the standard-error diagnostic log.
+#include "platform/log.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <iostream>
+
+namespace seatrelay::platform {
+namespace {
+
+struct LevelInfo {
+  std::string_view name;
+  std::string_view alternative;
+  std::string_view tag;
+  std::string_view colour;
+};
+
+constexpr std::array<LevelInfo, 6> kLevels{{
+    {"disable", "disabled", "", ""},
+    {"fatal", "", "[FTAL]", "41"},
+    {"error", "", "[ERRO]", "31"},
+    {"warn", "warning", "[WARN]", "35"},
+    {"info", "", "[INFO]", "36"},
+    {"debug", "", "[DBUG]", "33"},
+}};
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+LogLevel logLevelFromName(std::string_view name) {
+  const std::string wanted = lowered(name);
+  for (std::size_t i = 0; i < kLevels.size(); ++i) {
+    if (wanted == kLevels[i].name ||
+        (!kLevels[i].alternative.empty() && wanted == kLevels[i].alternative)) {
+      return static_cast<LogLevel>(i);
+    }
+  }
+  return LogLevel::Disable;
+}
+
+namespace detail {
+
+std::string joinParts(std::initializer_list<Part> parts) {
+  std::string out;
+  const Part* previous = nullptr;
+  for (const Part& part : parts) {
+    if (previous != nullptr && !previous->isText && !part.isText) out += ' ';
+    out += part.text;
+    previous = &part;
+  }
+  return out;
+}
+
+std::string substitute(std::string_view format, std::initializer_list<std::string> args) {
+  std::string out;
+  auto next = args.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      if (format[i + 1] == 'v') {
+        out += next != args.end() ? *next++ : std::string("%!v(MISSING)");
+        ++i;
+        continue;
+      }
+      if (format[i + 1] == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+    }
+    out += format[i];
+  }
+  return out;
+}
+
+}  // namespace detail
+
+Logger::Logger(std::ostream& out, bool colour, const Clock& clock)
+    : out_(out), colour_(colour), clock_(clock) {}
+
+void Logger::write(LogLevel level, std::string_view message) {
+  if (level == LogLevel::Disable || static_cast<int>(level) > static_cast<int>(level_)) return;
+  const LevelInfo& info = kLevels[static_cast<std::size_t>(level)];
+  std::string line;
+  line.reserve(message.size() + 40);
+  if (colour_) {
+    line.append("\x1b[").append(info.colour).append("m").append(info.tag).append("\x1b[0m");
+  } else {
+    line.append(info.tag);
+  }
+  line.append(" ").append(formatLogTime(clock_.now().wall)).append(" ");
+  line.append(message).append("\n");
+  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out_.flush();
+}
+
+void Logger::stop(std::string_view message) {
+  write(LogLevel::Fatal, message);
+  throw FatalStop{};
+}
+
+DiagnosticLog::DiagnosticLog(std::ostream& out, const Clock& clock) : out_(out), clock_(clock) {}
+
+void DiagnosticLog::print(std::string_view message) {
+  std::string line = formatDiagnosticTime(clock_.now().wall);
+  line.append(" ").append(message);
+  if (line.empty() || line.back() != '\n') line += '\n';
+  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out_.flush();
+}
+
+void DiagnosticLog::fatal(std::string_view message) {
+  print(message);
+  throw FatalStop{};
+}
+
+Logger& console() {
+  static Logger logger(std::cout, isatty(STDOUT_FILENO) == 1);
+  return logger;
+}
+
+DiagnosticLog& diagnostics() {
+  static DiagnosticLog log(std::cerr);
+  return log;
+}
+
+}  // namespace seatrelay::platform

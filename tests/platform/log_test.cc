@@ -1,0 +1,95 @@
+#include "platform/log.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "test_clock.h"
+
+namespace seatrelay::platform {
+namespace {
+
+TEST(LogLevelName, FollowsNamesAndAlternativesCaseInsensitively) {
+  struct Case {
+    const char* name;
+    LogLevel level;
+  };
+  const Case cases[] = {
+      {"debug", LogLevel::Debug},     {"INFO", LogLevel::Info},      {"WARNING", LogLevel::Warn},
+      {"warn", LogLevel::Warn},       {"Error", LogLevel::Error},    {"fatal", LogLevel::Fatal},
+      {"disabled", LogLevel::Disable}, {"disable", LogLevel::Disable}, {"verbose", LogLevel::Disable},
+      {"info ", LogLevel::Disable},   {"", LogLevel::Disable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(logLevelFromName(c.name), c.level);
+  }
+}
+
+TEST(ValueList, PutsABlankOnlyBetweenTwoNonTexts) {
+  EXPECT_EQ(joinValues("Total customers:", 42), "Total customers:42");
+  EXPECT_EQ(joinValues(1, 2, "a", 3, true), "1 2a3 true");
+  EXPECT_EQ(joinValues("Nouvelle execution pour ", std::string("seatrelay")),
+            "Nouvelle execution pour seatrelay");
+  EXPECT_EQ(joinValues(std::int64_t{-7}, 2.5), "-7 2.5");
+}
+
+TEST(FormatForm, ReplacesPlaceholdersInOrder) {
+  EXPECT_EQ(formatMessage("Getting %v with id %v", "Acme", "12/34"), "Getting Acme with id 12/34");
+  EXPECT_EQ(formatMessage("code : %v\n", 404), "code : 404\n");
+  EXPECT_EQ(formatMessage("100%% %v", "done"), "100% done");
+}
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  FixedClock clock_{"2022-03-15 14:07:09"};
+  std::ostringstream out_;
+};
+
+TEST_F(LoggerTest, LaysOutTagTimeAndMessage) {
+  Logger log(out_, false, clock_);
+  log.setLevel(LogLevel::Debug);
+  log.info("hello");
+  log.debug("msg\n");
+  EXPECT_EQ(out_.str(), "[INFO] 2022/03/15 14:07 hello\n[DBUG] 2022/03/15 14:07 msg\n\n");
+}
+
+TEST_F(LoggerTest, ColoursTheTagAlone) {
+  Logger log(out_, true, clock_);
+  log.error("x");
+  log.warn("y");
+  EXPECT_EQ(out_.str(),
+            "\x1b[31m[ERRO]\x1b[0m 2022/03/15 14:07 x\n\x1b[35m[WARN]\x1b[0m 2022/03/15 14:07 y\n");
+}
+
+TEST_F(LoggerTest, WritesOnlyUpToTheConfiguredLevel) {
+  Logger log(out_, false, clock_);
+  log.setLevel(LogLevel::Warn);
+  log.debug("d");
+  log.info("i");
+  log.warn("w");
+  log.error("e");
+  EXPECT_EQ(out_.str(), "[WARN] 2022/03/15 14:07 w\n[ERRO] 2022/03/15 14:07 e\n");
+}
+
+TEST_F(LoggerTest, FatalStopsAtEveryLevel) {
+  for (LogLevel level : {LogLevel::Debug, LogLevel::Fatal, LogLevel::Disable}) {
+    std::ostringstream out;
+    Logger log(out, false, clock_);
+    log.setLevel(level);
+    EXPECT_THROW(log.fatalf("bye %v", 1), FatalStop);
+    EXPECT_EQ(out.str(), level == LogLevel::Disable ? "" : "[FTAL] 2022/03/15 14:07 bye 1\n");
+  }
+}
+
+TEST_F(LoggerTest, DiagnosticLineAddsANewlineOnlyWhenMissing) {
+  DiagnosticLog log(out_, clock_);
+  log.print("one");
+  log.print("two\n");
+  EXPECT_THROW(log.fatal("three"), FatalStop);
+  EXPECT_EQ(out_.str(),
+            "2022/03/15 14:07:09 one\n2022/03/15 14:07:09 two\n2022/03/15 14:07:09 three\n");
+}
+
+}  // namespace
+}  // namespace seatrelay::platform
