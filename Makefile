@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 ASAN_DIR  ?= build-sanitize
 JOBS      ?= $(shell nproc)
 
-.PHONY: all deps build test test-fast test-sanitize demo format bench clean
+.PHONY: all deps build test test-sanitize demo fuzz format bench clean
 
 all: build
 
@@ -25,6 +25,12 @@ test-sanitize: deps
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer programs, built with clang into build-fuzz/fuzz/.
+fuzz: deps
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON \
+	  -DSEATRELAY_FUZZ=ON -DSEATRELAY_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
