@@ -104,11 +104,11 @@ void init() {
                      &Settings::sfClientID, ": bad SALESFORCE_CLIENT_ID"});
   readCredential(s, {"SALESFORCE_USER", &Settings::sfUser, "undrtss-ocaidcdr", &Settings::sfUser,
                      ": bad SALESFORCE_USER"});
-  readCredential(s, {"SALESFORCE_PWD", &Settings::sfPassword, "unset-credential",
-                     &Settings::sfUser, ": bad SALESFORCE_PWD"});
-  readCredential(s, {"SALESFORCE_SECURITY_TOKEN", &Settings::sfSecurityToken,
-                     "unset-sf-verify-code00", &Settings::sfSecurityToken,
-                     ": bad SALESFORCE_SECURITY_TOKEN"});
+  readCredential(s, {"SALESFORCE_PWD", &Settings::sfPassword, "unset-credential", &Settings::sfUser,
+                     ": bad SALESFORCE_PWD"});
+  readCredential(s,
+                 {"SALESFORCE_SECURITY_TOKEN", &Settings::sfSecurityToken, "unset-sf-verify-code00",
+                  &Settings::sfSecurityToken, ": bad SALESFORCE_SECURITY_TOKEN"});
   readKeepingDefault("TEAMS_URL", s.teamsURL);
 
   readExtraSettings(s);

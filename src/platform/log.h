@@ -91,20 +91,43 @@ class Logger {
   // Writes the line (level permitting) and stops the run.
   [[noreturn]] void stop(std::string_view message);
 
-  template <typename... A> void debug(const A&... v) { write(LogLevel::Debug, joinValues(v...)); }
-  template <typename... A> void info(const A&... v) { write(LogLevel::Info, joinValues(v...)); }
-  template <typename... A> void warn(const A&... v) { write(LogLevel::Warn, joinValues(v...)); }
-  template <typename... A> void error(const A&... v) { write(LogLevel::Error, joinValues(v...)); }
-  template <typename... A> [[noreturn]] void fatal(const A&... v) { stop(joinValues(v...)); }
+  template <typename... A>
+  void debug(const A&... v) {
+    write(LogLevel::Debug, joinValues(v...));
+  }
+  template <typename... A>
+  void info(const A&... v) {
+    write(LogLevel::Info, joinValues(v...));
+  }
+  template <typename... A>
+  void warn(const A&... v) {
+    write(LogLevel::Warn, joinValues(v...));
+  }
+  template <typename... A>
+  void error(const A&... v) {
+    write(LogLevel::Error, joinValues(v...));
+  }
+  template <typename... A>
+  [[noreturn]] void fatal(const A&... v) {
+    stop(joinValues(v...));
+  }
 
   template <typename... A>
-  void debugf(std::string_view f, const A&... a) { write(LogLevel::Debug, formatMessage(f, a...)); }
+  void debugf(std::string_view f, const A&... a) {
+    write(LogLevel::Debug, formatMessage(f, a...));
+  }
   template <typename... A>
-  void infof(std::string_view f, const A&... a) { write(LogLevel::Info, formatMessage(f, a...)); }
+  void infof(std::string_view f, const A&... a) {
+    write(LogLevel::Info, formatMessage(f, a...));
+  }
   template <typename... A>
-  void errorf(std::string_view f, const A&... a) { write(LogLevel::Error, formatMessage(f, a...)); }
+  void errorf(std::string_view f, const A&... a) {
+    write(LogLevel::Error, formatMessage(f, a...));
+  }
   template <typename... A>
-  [[noreturn]] void fatalf(std::string_view f, const A&... a) { stop(formatMessage(f, a...)); }
+  [[noreturn]] void fatalf(std::string_view f, const A&... a) {
+    stop(formatMessage(f, a...));
+  }
 
  private:
   std::ostream& out_;
@@ -119,7 +142,8 @@ class DiagnosticLog {
  public:
   explicit DiagnosticLog(std::ostream& out, const Clock& clock = systemClock());
   void print(std::string_view message);
-  template <typename... A> void printf(std::string_view f, const A&... a) {
+  template <typename... A>
+  void printf(std::string_view f, const A&... a) {
     print(formatMessage(f, a...));
   }
   [[noreturn]] void fatal(std::string_view message);

@@ -15,10 +15,12 @@ TEST(LogLevelName, FollowsNamesAndAlternativesCaseInsensitively) {
     LogLevel level;
   };
   const Case cases[] = {
-      {"debug", LogLevel::Debug},     {"INFO", LogLevel::Info},      {"WARNING", LogLevel::Warn},
-      {"warn", LogLevel::Warn},       {"Error", LogLevel::Error},    {"fatal", LogLevel::Fatal},
-      {"disabled", LogLevel::Disable}, {"disable", LogLevel::Disable}, {"verbose", LogLevel::Disable},
-      {"info ", LogLevel::Disable},   {"", LogLevel::Disable},
+      {"debug", LogLevel::Debug},      {"INFO", LogLevel::Info},
+      {"WARNING", LogLevel::Warn},     {"warn", LogLevel::Warn},
+      {"Error", LogLevel::Error},      {"fatal", LogLevel::Fatal},
+      {"disabled", LogLevel::Disable}, {"disable", LogLevel::Disable},
+      {"verbose", LogLevel::Disable},  {"info ", LogLevel::Disable},
+      {"", LogLevel::Disable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

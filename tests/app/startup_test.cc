@@ -1,0 +1,244 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <regex>
+
+#include "app/settings.h"
+#include "platform/log.h"
+#include "support/subprocess.h"
+
+namespace seatrelay::app {
+namespace {
+
+using platform::FatalStop;
+using platform::LogLevel;
+
+const char* const kVariables[] = {
+    "LOG_LEVEL",
+    "TECHDATA_API_URL",
+    "TECHDATA_API_SECRET",
+    "TECHDATA_API_SOIN",
+    "ELASTICSEARCH_URL",
+    "ELASTICSEARCH_TECHDATA_USER",
+    "ELASTICSEARCH_TECHDATA_PASSWORD",
+    "SALESFORCE_URL",
+    "SALESFORCE_API_VERSION",
+    "SALESFORCE_CLIENT_ID",
+    "SALESFORCE_USER",
+    "SALESFORCE_PWD",
+    "SALESFORCE_SECURITY_TOKEN",
+    "TEAMS_URL",
+    "TECHDATA_LOGIN_URL",
+    "HTTP_TIMEOUT",
+    "TEAMS_WEBHOOK_KIND",
+    "A_NAME_FROM_DOTENV",
+};
+
+const std::map<std::string, std::string> kGoodCredentials = {
+    {"TECHDATA_API_SECRET", "s3cret"},
+    {"TECHDATA_API_SOIN", "soin-1"},
+    {"ELASTICSEARCH_TECHDATA_USER", "indexer"},
+    {"ELASTICSEARCH_TECHDATA_PASSWORD", "pw"},
+    {"SALESFORCE_CLIENT_ID", "default-client-id"},
+    {"SALESFORCE_USER", "ops"},
+    {"SALESFORCE_PWD", "sf-pw"},
+    {"SALESFORCE_SECURITY_TOKEN", "sf-token"},
+};
+
+// Runs init() in a clean environment and working directory and keeps what it wrote, each line
+// with its tag but without the time stamp.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kVariables) {
+      if (const char* value = std::getenv(name)) saved_[name] = value;
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : kGoodCredentials) setenv(name.c_str(), value.c_str(), 1);
+    char* cwd = getcwd(nullptr, 0);
+    previousDirectory_ = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    mutableSettings() = Settings{};
+    platform::console().setLevel(LogLevel::Info);
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(chdir(previousDirectory_.c_str()), 0);
+    for (const char* name : kVariables) unsetenv(name);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    platform::console().setLevel(LogLevel::Info);
+  }
+
+  // Runs init(); returns true when it stopped the run.
+  bool runInit() {
+    ::testing::internal::CaptureStdout();
+    bool stopped = false;
+    try {
+      init();
+    } catch (const FatalStop&) {
+      stopped = true;
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    lines_.clear();
+    static const std::regex stamp(R"(^(\[[A-Z]{4}\]) \d{4}/\d{2}/\d{2} \d{2}:\d{2} )");
+    std::size_t start = 0;
+    while (start < out.size()) {
+      const std::size_t end = out.find('\n', start);
+      const std::string line = out.substr(start, end - start);
+      lines_.push_back(std::regex_replace(line, stamp, "$1 "));
+      start = end == std::string::npos ? out.size() : end + 1;
+    }
+    return stopped;
+  }
+
+  static void set(const char* name, const char* value) { setenv(name, value, 1); }
+
+  testing::TempDir dir_;
+  std::vector<std::string> lines_;
+
+ private:
+  std::map<std::string, std::string> saved_;
+  std::string previousDirectory_;
+};
+
+const std::string kHelpLine =
+    "[FTAL] seatrelay | Les paramètres d'environnements ne sont pas définis. Vérifiez que votre "
+    "fichier '.env' soit bien présent et correspond aux valeurs attendu du 'env.example'";
+
+TEST_F(StartupTest, GoodEnvironmentWithoutDotEnvWritesOneLine) {
+  EXPECT_FALSE(runInit());
+  EXPECT_EQ(lines_, std::vector<std::string>{"[INFO] No .env file to load"});
+  const Settings& s = settings();
+  EXPECT_EQ(s.TechSecret, "s3cret");
+  EXPECT_EQ(s.sfUser, "ops");
+  EXPECT_EQ(s.sfAPIVersion, "51.0");
+  EXPECT_EQ(s.appName, "seatrelay");
+  EXPECT_EQ(s.sfObjectName, "Licence_Microsoft_365__c");
+  EXPECT_EQ(s.httpTimeout, std::chrono::seconds(120));
+  EXPECT_EQ(s.teamsWebhookKind, "auto");
+  EXPECT_EQ(platform::console().level(), LogLevel::Debug);
+}
+
+TEST_F(StartupTest, RejectsTheFirstBadCredentialInStepOrder) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string errorLine;
+  };
+  const Case cases[] = {
+      {"empty secret", {{"TECHDATA_API_SECRET", ""}}, "[ERRO]  : bad TECHDATA_API_SECRET"},
+      {"secret placeholder",
+       {{"TECHDATA_API_SECRET", "unset-supplier-apikey00"}},
+       "[ERRO] unset-supplier-apikey00 : bad TECHDATA_API_SECRET"},
+      {"soin placeholder",
+       {{"TECHDATA_API_SOIN", "bfkyfyn-rguqlkhj-qwpz"}},
+       "[ERRO] bfkyfyn-rguqlkhj-qwpz : bad TECHDATA_API_SOIN"},
+      {"index user before salesforce user",
+       {{"ELASTICSEARCH_TECHDATA_USER", ""}, {"SALESFORCE_USER", ""}},
+       "[ERRO] : bad ELASTICSEARCH_TECHDATA_USER"},
+      {"index password placeholder",
+       {{"ELASTICSEARCH_TECHDATA_PASSWORD", "unset-credential"}},
+       "[ERRO] unset-credential: bad ELASTICSEARCH_TECHDATA_PASSWORD"},
+      {"client id placeholder",
+       {{"SALESFORCE_CLIENT_ID", "tfqkysg-rudkys_yo"}},
+       "[ERRO] tfqkysg-rudkys_yo: bad SALESFORCE_CLIENT_ID"},
+      {"salesforce user placeholder",
+       {{"SALESFORCE_USER", "undrtss-ocaidcdr"}},
+       "[ERRO] undrtss-ocaidcdr: bad SALESFORCE_USER"},
+      {"password shows the user",
+       {{"SALESFORCE_PWD", "unset-credential"}},
+       "[ERRO] ops: bad SALESFORCE_PWD"},
+      {"security token unset",
+       {{"SALESFORCE_SECURITY_TOKEN", ""}},
+       "[ERRO] : bad SALESFORCE_SECURITY_TOKEN"},
+      {"timeout not whole",
+       {{"HTTP_TIMEOUT", "1.5"}},
+       "[ERRO] HTTP_TIMEOUT='1.5' : bad HTTP_TIMEOUT, expected whole seconds (0: none)"},
+      {"timeout negative",
+       {{"HTTP_TIMEOUT", "-3"}},
+       "[ERRO] HTTP_TIMEOUT='-3' : bad HTTP_TIMEOUT, expected whole seconds (0: none)"},
+      {"unknown webhook kind",
+       {{"TEAMS_WEBHOOK_KIND", "Workflow"}},
+       "[ERRO] TEAMS_WEBHOOK_KIND='Workflow' : bad TEAMS_WEBHOOK_KIND, expected auto, connector "
+       "or workflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, value] : kGoodCredentials) set(name.c_str(), value.c_str());
+    unsetenv("HTTP_TIMEOUT");
+    unsetenv("TEAMS_WEBHOOK_KIND");
+    for (const auto& [name, value] : c.env) set(name.c_str(), value.c_str());
+    if (c.env.begin()->first == "SALESFORCE_SECURITY_TOKEN") unsetenv("SALESFORCE_SECURITY_TOKEN");
+    mutableSettings() = Settings{};
+    EXPECT_TRUE(runInit());
+    EXPECT_EQ(lines_, (std::vector<std::string>{"[INFO] No .env file to load", c.errorLine,
+                                                kHelpLine, ""}));
+  }
+}
+
+TEST_F(StartupTest, LogLevelDecidesWhatTheStopShows) {
+  struct Case {
+    const char* level;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"fatal", {"[INFO] No .env file to load", kHelpLine, ""}},
+      {"verbose", {"[INFO] No .env file to load"}},
+      {"info ", {"[INFO] No .env file to load"}},
+      {"DISABLED", {"[INFO] No .env file to load"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    set("LOG_LEVEL", c.level);
+    set("TECHDATA_API_SOIN", "");
+    platform::console().setLevel(LogLevel::Info);
+    EXPECT_TRUE(runInit());
+    EXPECT_EQ(lines_, c.lines);
+  }
+}
+
+TEST_F(StartupTest, ReadsAddressesAndExtraSettings) {
+  set("LOG_LEVEL", "WARNING");
+  set("TECHDATA_API_URL", "https://partner.test");
+  set("ELASTICSEARCH_URL", "https://index.test:9200");
+  set("SALESFORCE_URL", "");
+  set("SALESFORCE_API_VERSION", "58.0");
+  set("TEAMS_URL", "https://hooks.test/abc");
+  set("TECHDATA_LOGIN_URL", "http://127.0.0.1:9/as/token.oauth2");
+  set("HTTP_TIMEOUT", "0");
+  set("TEAMS_WEBHOOK_KIND", "workflow");
+  EXPECT_FALSE(runInit());
+  const Settings& s = settings();
+  const Settings defaults;
+  EXPECT_EQ(s.TechdataURL, "https://partner.test");
+  EXPECT_EQ(s.esURL, "https://index.test:9200");
+  EXPECT_EQ(s.sfURL, defaults.sfURL);
+  EXPECT_EQ(s.sfAPIVersion, "58.0");
+  EXPECT_EQ(s.teamsURL, "https://hooks.test/abc");
+  EXPECT_EQ(s.TechdataLoginURL, "http://127.0.0.1:9/as/token.oauth2");
+  EXPECT_EQ(s.httpTimeout, std::chrono::seconds(0));
+  EXPECT_EQ(s.teamsWebhookKind, "workflow");
+  EXPECT_EQ(platform::console().level(), LogLevel::Warn);
+}
+
+// The program itself, with nothing configured: the three lines and exit status 1.
+TEST(StartupProgram, StopsWithoutConfiguration) {
+  testing::TempDir dir;
+  const testing::ProcessResult result =
+      testing::runProcess({.args = {SEATRELAY_BINARY}, .env = {}, .workingDirectory = dir.path()});
+  EXPECT_EQ(result.exitStatus, 1);
+  static const std::regex stamp(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2} )");
+  EXPECT_EQ(
+      std::regex_replace(result.out, stamp, ""),
+      "[INFO] No .env file to load\n[ERRO]  : bad TECHDATA_API_SECRET\n" + kHelpLine + "\n\n");
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
+}  // namespace seatrelay::app

@@ -1,0 +1,43 @@
+// Runs a program as a child process with a chosen environment and working directory, and
+// collects its exit status, standard output and standard error. For end-to-end tests of the
+// real binaries.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace seatrelay::testing {
+
+struct ProcessResult {
+  int exitStatus = -1;  // the exit code, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  std::vector<std::string> args;           // args[0] is the program path
+  std::map<std::string, std::string> env;  // the child's whole environment
+  std::string workingDirectory;            // empty: the test's own
+  std::chrono::seconds timeout{60};        // killed with SIGKILL after this
+};
+
+ProcessResult runProcess(const ProcessOptions& options);
+
+// A fresh, empty directory under the system's temporary directory, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes `content` to `name` inside the directory and returns the file's path.
+  std::string write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace seatrelay::testing
