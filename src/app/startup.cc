@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "platform/dotenv.h"
 #include "platform/log.h"
 
 namespace seatrelay::app {
 namespace {
 
+using config::printHelpError;
+using config::Settings;
 using platform::console;
 
 std::string envValue(const char* name) {
@@ -74,15 +76,8 @@ void readExtraSettings(Settings& s) {
 
 }  // namespace
 
-void printHelpError() {
-  console().fatalf(
-      "%v | Les paramètres d'environnements ne sont pas définis. Vérifiez que votre fichier "
-      "'.env' soit bien présent et correspond aux valeurs attendu du 'env.example'\n",
-      settings().appName);
-}
-
 void init() {
-  Settings& s = mutableSettings();
+  Settings& s = config::mutableSettings();
   if (!platform::dotenv::load(".env")) console().info("No .env file to load");
 
   readKeepingDefault("LOG_LEVEL", s.logLevel);

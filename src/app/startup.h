@@ -5,10 +5,7 @@ namespace seatrelay::app {
 
 // Loads `.env` from the working directory, reads every setting from the environment, sets the
 // console log level and checks the credentials. A rejected credential or a malformed extra
-// setting writes an error line and then stops through printHelpError().
+// setting writes an error line and then stops through config::printHelpError().
 void init();
-
-// The configuration-error stop: one fatal line pointing at `.env` and `env.example`.
-[[noreturn]] void printHelpError();
 
 }  // namespace seatrelay::app

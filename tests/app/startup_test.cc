@@ -8,13 +8,16 @@
 #include <optional>
 #include <regex>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "platform/log.h"
 #include "support/subprocess.h"
 
 namespace seatrelay::app {
 namespace {
 
+using config::mutableSettings;
+using config::Settings;
+using config::settings;
 using platform::FatalStop;
 using platform::LogLevel;
 

@@ -1,10 +1,11 @@
-// The process-wide settings: written once by start-up, read by name afterwards.
+// The process-wide settings, written once by start-up and read by name afterwards, and the
+// configuration-error stop that start-up and the remote clients share.
 #pragma once
 
 #include <chrono>
 #include <string>
 
-namespace seatrelay::app {
+namespace seatrelay::config {
 
 struct Settings {
   // From the environment (empty or unset keeps the initial value).
@@ -37,4 +38,7 @@ struct Settings {
 const Settings& settings();
 Settings& mutableSettings();
 
-}  // namespace seatrelay::app
+// The configuration-error stop: one fatal line pointing at `.env` and `env.example`.
+[[noreturn]] void printHelpError();
+
+}  // namespace seatrelay::config

@@ -1,0 +1,22 @@
+// The one Settings instance of the process, and the configuration-error stop.
+#include "config/settings.h"
+
+#include "platform/log.h"
+
+namespace seatrelay::config {
+
+Settings& mutableSettings() {
+  static Settings instance;
+  return instance;
+}
+
+const Settings& settings() { return mutableSettings(); }
+
+void printHelpError() {
+  platform::console().fatalf(
+      "%v | Les paramètres d'environnements ne sont pas définis. Vérifiez que votre fichier "
+      "'.env' soit bien présent et correspond aux valeurs attendu du 'env.example'\n",
+      settings().appName);
+}
+
+}  // namespace seatrelay::config
