@@ -1,0 +1,34 @@
+// Fixed UTC date layouts and the compact duration form. The expiry date of a subscription is
+// read strictly and written back in the layout Salesforce takes; the run summary shows its
+// duration compactly. Pure functions: no locale, no time zone database, no libc parsing.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "platform/expected.h"
+
+namespace seatrelay::platform {
+
+// Layout of dates sent to Salesforce, always UTC with a literal "Z": 2022-03-15T14:07:09Z.
+// Conversions: %Y four-digit year, %m month, %d day, %H hours 00-23, %M minutes, %S seconds,
+// %% a percent sign; every other character is written as it is.
+inline constexpr std::string_view sfDateFormat = "%Y-%m-%dT%H:%M:%SZ";
+
+// `t` written in UTC with `sfDateFormat`. Precondition: t lies in the years 0000 to 9999.
+std::string formatSalesforceDate(std::chrono::sys_seconds t);
+
+// Reads an expiry date such as 2024-03-01T09:05:07.250+0000: four-digit year "-" two-digit
+// month "-" two-digit day "T" hours in one or two digits ":" two-digit minutes ":" two-digit
+// seconds, an optional fraction ("." or "," then digits, dropped), then exactly "+0000" and
+// nothing more. The time is taken as UTC. Month 1-12, a day that exists in that month of that
+// year, hours 0-23, minutes and seconds 0-59. The error text quotes `text`.
+Expected<std::chrono::sys_seconds> parseExpiryDate(std::string_view text);
+
+// The compact duration form of the run summary: "0s"; below one second a single unit
+// ("750ns", "12.5µs", "850ms"); from one second "4.2s", "2m3.5s", "1h0m0s", "26h3m7s".
+// Decimals lose their trailing zeros (and the point when none remain); negatives get a "-".
+std::string formatDuration(std::chrono::nanoseconds d);
+
+}  // namespace seatrelay::platform
