@@ -125,8 +125,9 @@ TEST(DotenvParse, LimitsLineLengthLineEndIncluded) {
 TEST(DotenvParse, RefusesRunawayExpansion) {
   std::string doubling = "A0=" + std::string(1000, 'x') + "\n";
   for (int i = 1; i <= 40; ++i) {
-    doubling += "A" + std::to_string(i) + "=$A" + std::to_string(i - 1) + "$A" +
-                std::to_string(i - 1) + "\n";
+    const std::string previous = std::to_string(i - 1);
+    doubling.append("A").append(std::to_string(i)).append("=$A").append(previous);
+    doubling.append("$A").append(previous).append("\n");
   }
   EXPECT_EQ(parse(doubling), std::nullopt);
 
