@@ -34,7 +34,12 @@ inline constexpr std::size_t kMaxDepth = 512;
 
 class Value {
  public:
+  // The enumerators share their names with the types above on purpose (Kind::Array is an
+  // Array); GCC's -Wshadow flags that, so it is silenced for this one line.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
   enum class Kind { Null, Bool, Number, String, Array, Object };
+#pragma GCC diagnostic pop
 
   Value() = default;  // null
   Value(std::nullptr_t) {}
@@ -81,7 +86,7 @@ class Value {
 // Reads one JSON text (surrounding white space allowed, nothing else).
 platform::Expected<Value> parse(std::string_view text);
 
-// The compact JSON form of a value.
+// The compact JSON form of a value; a number is written as its literal, unchecked.
 std::string write(const Value& value);
 
 // Appends pieces of the compact form, for writers that build a document directly.
