@@ -35,7 +35,8 @@ void Router::add(std::string method, std::string_view pattern, RouteHandler hand
 
 bool Router::route(const httplib::Request& request, std::string_view path,
                    httplib::Response& response) const {
-  const std::string_view method = request.method == "HEAD" ? "GET" : request.method;
+  const std::string_view method =
+      request.method == "HEAD" ? std::string_view("GET") : std::string_view(request.method);
   const std::vector<std::string_view> segments = splitPath(path);
   for (const Route& route : routes_) {
     if (route.method != method || route.segments.size() != segments.size()) continue;

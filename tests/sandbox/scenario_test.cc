@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/json.h"
@@ -67,6 +69,22 @@ TEST(ScenarioFile, RefusesWhatItCannotServe) {
     EXPECT_FALSE(scenario.ok());
   }
   EXPECT_FALSE(loadScenarioFile("/nonexistent/scenario.json").ok());
+}
+
+// The complete example of sandbox/README.md is a valid scenario.
+TEST(ScenarioFile, ReadmeExampleIsValid) {
+  std::ifstream in(std::string(SEATRELAY_SANDBOX_DIR) + "/README.md");
+  std::stringstream readme;
+  readme << in.rdbuf();
+  const std::string text = readme.str();
+  const std::size_t begin = text.find("```json\n");
+  ASSERT_NE(begin, std::string::npos);
+  const std::size_t end = text.find("```", begin + 8);
+  const auto scenario = parseScenario(text.substr(begin + 8, end - begin - 8));
+  ASSERT_TRUE(scenario.ok()) << scenario.error();
+  EXPECT_EQ(scenario->techdata.endCustomerPages.size(), 2u);
+  EXPECT_EQ(scenario->techdata.subscriptionPages.count("A/1002"), 1u);
+  EXPECT_EQ(scenario->faults.size(), 1u);
 }
 
 // Walks the example scenario the way the program does: token, every end-customer page, every
