@@ -9,6 +9,7 @@
 
 #include "connection.h"
 #include "control_routes.h"
+#include "tls_server.h"
 
 namespace seatrelay::sandbox {
 namespace {
@@ -48,8 +49,11 @@ Sandbox::Sandbox(Scenario scenario, bool tls)
 Sandbox::~Sandbox() { stop(); }
 
 platform::Expected<std::unique_ptr<httplib::Server>> Sandbox::makeServer() {
-  if (tls_) return platform::Error{"TLS is not available in this build"};
-  return std::make_unique<httplib::Server>();
+  if (!tls_) return std::unique_ptr<httplib::Server>(std::make_unique<httplib::Server>());
+  auto identity = makeSelfSignedCertificate();
+  if (!identity) return platform::Error{"TLS certificate: " + identity.error()};
+  certificatePem_ = identity->certificatePem;
+  return makeTlsServer(*identity);
 }
 
 platform::Expected<int> Sandbox::start() {

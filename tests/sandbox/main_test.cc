@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,24 @@ TEST(SandboxProgram, PrintsItsUrlServesAndStopsOnSigterm) {
   EXPECT_EQ(json::parse(stats->body)->find("requests")->asInt(), 1);
 
   EXPECT_EQ(program.stop(SIGTERM), 0);
+}
+
+TEST(SandboxProgram, ServesHttpsAndWritesTheCertificateFirst) {
+  const std::string certificate =
+      ::testing::TempDir() + "sandbox-program-cert-" + std::to_string(getpid()) + ".pem";
+  std::remove(certificate.c_str());
+  Program program({"--tls", "--cert-out", certificate});
+  const std::string line = program.firstLine();
+  ASSERT_EQ(line.rfind(std::string(kUrlPrefix) + "https://127.0.0.1:", 0), 0u) << line;
+
+  httplib::Client client(line.substr(std::string(kUrlPrefix).size()));
+  client.set_ca_cert_path(certificate);
+  client.enable_server_certificate_verification(true);
+  const auto stats = client.Get("/_sandbox/stats");
+  ASSERT_TRUE(stats) << httplib::to_string(stats.error());
+  EXPECT_EQ(stats->status, 200);
+  EXPECT_EQ(program.stop(SIGTERM), 0);
+  std::remove(certificate.c_str());
 }
 
 TEST(SandboxProgram, StopsOnSigintToo) {
