@@ -47,9 +47,11 @@ void addControlRoutes(Router& router, Sandbox& sandbox) {
   });
   router.add("PUT", "/_sandbox/faults", [&sandbox](const Call& call, httplib::Response& r) {
     const auto document = json::parse(call.request.body);
-    auto faults = document ? parseFaults(*document)
-                           : platform::Expected<std::vector<Fault>>(
-                                 platform::Error{"faults: not valid JSON: " + document.error()});
+    if (!document) {
+      return answerJson(r, 400,
+                        json::Object{{"error", "faults: not valid JSON: " + document.error()}});
+    }
+    auto faults = parseFaults(*document);
     if (!faults) return answerJson(r, 400, json::Object{{"error", faults.error()}});
     const auto size = faults->size();
     sandbox.faults().set(std::move(faults).value());

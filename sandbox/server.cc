@@ -87,8 +87,8 @@ platform::Expected<int> Sandbox::start() {
 }
 
 void Sandbox::stop() {
-  faults_.interrupt();
   if (!server_) return;
+  faults_.interrupt();
   server_->stop();
   if (port_ > 0) dropConnectionsOnPort(port_);
   if (thread_.joinable()) thread_.join();
