@@ -76,7 +76,7 @@ std::string date(int year, int month, int day, int hour, int minute) {
 std::string companyName(std::int64_t customer) {
   const auto size = static_cast<std::int64_t>(kCompanies.size());
   std::string name = kCompanies[static_cast<std::size_t>(customer % size)];
-  if (customer >= size) name += " " + std::to_string(customer / size + 1);
+  if (customer >= size) name.append(" ").append(std::to_string(customer / size + 1));
   return name;
 }
 
