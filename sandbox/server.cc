@@ -65,6 +65,7 @@ platform::Expected<int> Sandbox::start() {
   server_ = std::move(server).value();
   server_->new_task_queue = [this] { return new CountingTaskQueue(kWorkerThreads, accepted_); };
   server_->set_keep_alive_max_count(kKeepAliveRequests);
+  server_->set_tcp_nodelay(true);
   const auto handler = [this](const httplib::Request& q, httplib::Response& r) { handle(q, r); };
   server_->Get(kAnyPath, handler)
       .Post(kAnyPath, handler)
