@@ -34,7 +34,12 @@ inline constexpr std::size_t kMaxDepth = 512;
 
 class Value {
  public:
+  // The enumerators share their names with the types above on purpose (Kind::Array is an
+  // Array); GCC's -Wshadow flags that, so it is silenced for this one line.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
   enum class Kind { Null, Bool, Number, String, Array, Object };
+#pragma GCC diagnostic pop
 
   Value() = default;  // null
   Value(std::nullptr_t) {}
