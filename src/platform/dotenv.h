@@ -1,7 +1,10 @@
 // The `.env` reader: comments, separators, quotes, escapes and ${NAME} expansion from earlier
 // lines of the same file. Applying is all or nothing, and the process environment always wins.
+// A "$(" is left literal: "$" before "(" is a reference without a name, and "(NAME)" plain text.
+// A carriage return that ends the last line (no newline after it) is dropped like one before "\n".
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +16,15 @@ namespace seatrelay::platform::dotenv {
 // Longest line accepted, its line end included.
 inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
+// Most text that ${NAME} references may copy in over one file; guards against a few lines that
+// double a value again and again.
+inline constexpr std::size_t kMaxExpandedBytes = 1024 * 1024;
+
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 // The keys and values of a file's text, each key once (a later line wins) in order of first
-// appearance; nullopt when any line is too long or has no separator.
+// appearance; nullopt when any line is too long or has no separator, or when references copy in
+// more than kMaxExpandedBytes.
 std::optional<Entries> parse(std::string_view content);
 
 // Reads and parses the file at `path`, then sets each key that is not yet a variable of the

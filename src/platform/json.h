@@ -86,7 +86,7 @@ class Value {
 // Reads one JSON text (surrounding white space allowed, nothing else).
 platform::Expected<Value> parse(std::string_view text);
 
-// The compact JSON form of a value.
+// The compact JSON form of a value; a number is written as its literal, unchecked.
 std::string write(const Value& value);
 
 // Appends pieces of the compact form, for writers that build a document directly.

@@ -230,6 +230,31 @@ TEST_F(StartupTest, ReadsAddressesAndExtraSettings) {
   EXPECT_EQ(platform::console().level(), LogLevel::Warn);
 }
 
+TEST_F(StartupTest, DotEnvFillsWhatTheEnvironmentLacks) {
+  unsetenv("SALESFORCE_SECURITY_TOKEN");
+  set("TEAMS_URL", "");
+  dir_.write(".env",
+             "# settings\n"
+             "export SALESFORCE_SECURITY_TOKEN = 'tok#en' # comment\n"
+             "SALESFORCE_USER=from-file\n"
+             "TEAMS_URL=https://hooks.test/from-file\n"
+             "LOG_LEVEL: error\n");
+  EXPECT_FALSE(runInit());
+  EXPECT_TRUE(lines_.empty());
+  EXPECT_EQ(settings().sfSecurityToken, "tok#en");
+  EXPECT_EQ(settings().sfUser, "ops");                  // the environment wins
+  EXPECT_EQ(settings().teamsURL, Settings{}.teamsURL);  // present but empty: initial value
+  EXPECT_EQ(platform::console().level(), LogLevel::Error);
+}
+
+TEST_F(StartupTest, InvalidDotEnvIsIgnoredWhole) {
+  unsetenv("SALESFORCE_SECURITY_TOKEN");
+  dir_.write(".env", "SALESFORCE_SECURITY_TOKEN=tok\nno separator here\n");
+  EXPECT_TRUE(runInit());
+  EXPECT_EQ(lines_[0], "[INFO] No .env file to load");
+  EXPECT_EQ(lines_[1], "[ERRO] : bad SALESFORCE_SECURITY_TOKEN");
+}
+
 // The program itself, with nothing configured: the three lines and exit status 1.
 TEST(StartupProgram, StopsWithoutConfiguration) {
   testing::TempDir dir;

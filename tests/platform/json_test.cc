@@ -1,3 +1,5 @@
+// Tests of the JSON reader and writer: accepted grammar, string decoding and replacement,
+// number conversions, escapes and float layout, and the fuzz entry over generated inputs.
 #include "platform/json.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,373 @@
+// The libcurl side of HttpClient: one easy handle per client, reset between requests (which
+// keeps its connection, TLS session and DNS caches), request checks before anything is sent,
+// and failure texts that never carry more of the request than its method and scheme://host.
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <vector>
+
+namespace seatrelay::platform {
+namespace {
+
+// A transfer that receives less than this many bytes per second for the whole client timeout
+// is stalled; the limit itself is only a "nothing arrives" detector.
+constexpr long kStallBytesPerSecond = 1;
+
+// curl_global_init once per process, before the first handle; cleaned up at exit.
+class CurlGlobal {
+ public:
+  CurlGlobal() : code_(curl_global_init(CURL_GLOBAL_DEFAULT)) {}
+  ~CurlGlobal() {
+    if (code_ == CURLE_OK) {
+      curl_global_cleanup();
+    }
+  }
+  CurlGlobal(const CurlGlobal&) = delete;
+  CurlGlobal& operator=(const CurlGlobal&) = delete;
+  bool ok() const { return code_ == CURLE_OK; }
+
+ private:
+  CURLcode code_;
+};
+
+bool curlGlobalReady() {
+  static const CurlGlobal global;  // thread-safe initialisation
+  return global.ok();
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// The pieces of a URL text, found without judging whether the URL is valid.
+struct UrlPieces {
+  std::string_view scheme;    // empty when there is no "scheme://"
+  std::string_view userinfo;  // before the last '@' of the authority
+  std::string_view hostPort;
+  std::string_view rest;  // path, query and fragment
+};
+
+// ASCII only, whatever the process's locale.
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiAlnum(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); }
+
+bool isSchemeText(std::string_view text) {
+  if (text.empty() || !isAsciiLetter(text.front())) {
+    return false;
+  }
+  for (char c : text) {
+    if (!isAsciiAlnum(c) && c != '+' && c != '-' && c != '.') {
+      return false;
+    }
+  }
+  return true;
+}
+
+UrlPieces splitUrl(std::string_view url) {
+  UrlPieces pieces;
+  std::string_view afterScheme = url;
+  if (const auto mark = url.find("://");
+      mark != std::string_view::npos && isSchemeText(url.substr(0, mark))) {
+    pieces.scheme = url.substr(0, mark);
+    afterScheme = url.substr(mark + 3);
+  }
+  const auto authorityEnd = std::min(afterScheme.find_first_of("/?#\\"), afterScheme.size());
+  std::string_view authority = afterScheme.substr(0, authorityEnd);
+  pieces.rest = afterScheme.substr(authorityEnd);
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    pieces.userinfo = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+  }
+  pieces.hostPort = authority;
+  return pieces;
+}
+
+// RFC 9110 token characters, for methods and header names.
+bool isToken(std::string_view text) {
+  constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+  if (text.empty()) {
+    return false;
+  }
+  for (char c : text) {
+    if (!isAsciiAlnum(c) && kSymbols.find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* target) {
+  try {
+    static_cast<std::string*>(target)->append(data, size * count);
+  } catch (const std::bad_alloc&) {
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  return size * count;
+}
+
+// True when `text` quotes a piece of the request that failure texts must not show.
+bool quotesRequest(std::string_view text, const HttpRequest& request) {
+  constexpr size_t kShortestQuotableValue = 4;
+  const UrlPieces url = splitUrl(request.url);
+  std::vector<std::string_view> secrets = {url.userinfo};
+  if (url.rest.size() > 1) {
+    secrets.push_back(url.rest);
+  }
+  const auto querySplit = std::min(url.rest.find_first_of("?#"), url.rest.size());
+  if (querySplit > 1) {
+    secrets.push_back(url.rest.substr(0, querySplit));
+  }
+  if (querySplit + 1 < url.rest.size()) {
+    secrets.push_back(url.rest.substr(querySplit + 1));
+  }
+  if (const auto colon = url.userinfo.find(':'); colon != std::string_view::npos) {
+    secrets.push_back(url.userinfo.substr(0, colon));
+    secrets.push_back(url.userinfo.substr(colon + 1));
+  }
+  for (const auto& [name, value] : request.headers) {
+    if (value.size() >= kShortestQuotableValue) {
+      secrets.push_back(value);
+    }
+  }
+  for (std::string_view secret : secrets) {
+    if (!secret.empty() && text.find(secret) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Error failure(const HttpRequest& request, std::string_view detail) {
+  std::string message = request.method;
+  message += ' ';
+  message += addressForMessage(request.url);
+  message += ": ";
+  message += detail;
+  return Error{std::move(message)};
+}
+
+// Checks what libcurl would otherwise send as given or guess at: the method, an absolute
+// http(s) URL, and header lines that cannot be split. Returns the failure detail, or nothing.
+std::optional<std::string> requestProblem(const HttpRequest& request) {
+  if (!isToken(request.method)) {
+    return "the method is not a valid token";
+  }
+  if (request.method == "HEAD") {
+    return "HEAD requests are not supported";
+  }
+
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url) {
+    return "out of memory";
+  }
+  if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0);
+      code != CURLUE_OK) {
+    return std::string("URL rejected: ") + curl_url_strerror(code);
+  }
+  char* scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+    return "the URL has no scheme";
+  }
+  const std::string_view schemeText = scheme;
+  const bool supported = schemeText == "http" || schemeText == "https";
+  curl_free(scheme);
+  if (!supported) {
+    return "the URL scheme is neither http nor https";
+  }
+
+  for (const auto& [name, value] : request.headers) {
+    if (!isToken(name)) {
+      return "a header name is not a valid token";
+    }
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return "the value of header " + canonicalHeaderName(name) + " holds a line break or NUL";
+    }
+  }
+  return std::nullopt;
+}
+
+// The header lines to send: canonical names, the last value given for a name, no caller
+// Content-Length, and libcurl's own "Expect" and default Content-Type switched off.
+Expected<HeaderList> headerLines(const HttpRequest& request) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  for (const auto& [name, value] : request.headers) {
+    std::string canonical = canonicalHeaderName(name);
+    if (canonical == "Content-Length") {
+      continue;
+    }
+    auto same = std::find_if(headers.begin(), headers.end(),
+                             [&](const auto& header) { return header.first == canonical; });
+    if (same != headers.end()) {
+      same->second = value;
+    } else {
+      headers.emplace_back(std::move(canonical), value);
+    }
+  }
+  auto given = [&](std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& header) { return header.first == name; });
+  };
+
+  std::vector<std::string> lines;
+  lines.reserve(headers.size() + 2);
+  for (const auto& [name, value] : headers) {
+    // "Name;" is libcurl's way to send a header with an empty value ("Name:" removes it).
+    std::string& line = lines.emplace_back(name);
+    line += value.empty() ? ";" : ": ";
+    line += value;
+  }
+  if (!given("Expect")) {
+    lines.emplace_back("Expect:");
+  }
+  if (request.body && !given("Content-Type")) {
+    lines.emplace_back("Content-Type:");
+  }
+
+  HeaderList list;
+  for (const std::string& line : lines) {
+    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    if (longer == nullptr) {
+      return failure(request, "out of memory");  // `list` is intact
+    }
+    (void)list.release();  // the same list, now reached through `longer`
+    list.reset(longer);
+  }
+  return list;
+}
+
+}  // namespace
+
+struct CurlHttpClient::Handle {
+  std::unique_ptr<CURL, EasyDeleter> easy;
+  std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+};
+
+CurlHttpClient::CurlHttpClient(std::chrono::seconds timeout)
+    : handle_(std::make_unique<Handle>()), timeout_(timeout) {
+  if (curlGlobalReady()) {
+    handle_->easy.reset(curl_easy_init());
+  }
+  if (const char* file = std::getenv("SSL_CERT_FILE")) {
+    caFile_ = file;
+  }
+  if (const char* dir = std::getenv("SSL_CERT_DIR")) {
+    caDir_ = dir;
+  }
+}
+
+CurlHttpClient::~CurlHttpClient() = default;
+
+Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
+  CURL* easy = handle_->easy.get();
+  if (easy == nullptr) {
+    return failure(request, "libcurl could not be initialised");
+  }
+  if (auto problem = requestProblem(request)) {
+    return failure(request, *problem);
+  }
+  Expected<HeaderList> headers = headerLines(request);
+  if (!headers) {
+    return Error{headers.error()};
+  }
+
+  HttpResponse response;
+  curl_easy_reset(easy);  // keeps live connections and caches
+  handle_->errorBuffer[0] = '\0';
+  CURLcode code = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK) {
+      code = curl_easy_setopt(easy, option, value);
+    }
+  };
+  set(CURLOPT_ERRORBUFFER, handle_->errorBuffer.data());
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_URL, request.url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  set(CURLOPT_HTTPHEADER, headers->get());
+  if (request.body) {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    set(CURLOPT_POSTFIELDS, request.body->data());
+  }
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) {
+    set(CURLOPT_CAINFO, caFile_.c_str());
+  }
+  if (!caDir_.empty()) {
+    set(CURLOPT_CAPATH, caDir_.c_str());
+  }
+  set(CURLOPT_TCP_KEEPALIVE, 1L);
+  if (timeout_.count() > 0) {
+    set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_.count()));
+    set(CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_.count()));
+  }
+  set(CURLOPT_WRITEFUNCTION, &appendBody);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&response.body));
+  if (code != CURLE_OK) {
+    return failure(request, curl_easy_strerror(code));
+  }
+
+  const CURLcode result = curl_easy_perform(easy);
+  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status) != CURLE_OK) {
+    response.status = 0;
+  }
+  // Once a status line has arrived, a transfer that breaks off is a failure while reading
+  // the body: the answer stands with the bytes read so far.
+  if (result == CURLE_OK || response.status != 0) {
+    return response;
+  }
+
+  std::string_view detail = handle_->errorBuffer.data();
+  while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) {
+    detail.remove_suffix(1);
+  }
+  if (detail.empty() || quotesRequest(detail, request)) {
+    detail = curl_easy_strerror(result);
+  }
+  return failure(request, detail);
+}
+
+std::string canonicalHeaderName(std::string_view name) {
+  std::string canonical(name);
+  bool upper = true;
+  for (char& c : canonical) {
+    if (upper && c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (!upper && c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    upper = c == '-';
+  }
+  return canonical;
+}
+
+std::string addressForMessage(std::string_view url) {
+  const UrlPieces pieces = splitUrl(url);
+  std::string address;
+  if (!pieces.scheme.empty()) {
+    address += pieces.scheme;
+    address += "://";
+  }
+  address += pieces.hostPort;
+  return address;
+}
+
+}  // namespace seatrelay::platform

@@ -1,0 +1,92 @@
+// The one HTTP(S) client that every remote call goes through. The system's code sees the small
+// HttpClient interface; CurlHttpClient serves it with one libcurl easy handle kept for the whole
+// run, so that the run's tens of thousands of sequential requests reuse one connection per host.
+// Failure texts name the address by scheme and host only: paths, queries and header values
+// carry ids, signatures and credentials.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/expected.h"
+
+namespace seatrelay::platform {
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", "PUT", "PATCH", "DELETE" (any token but "HEAD")
+  std::string url;     // absolute http:// or https:// URL
+  // Sent with canonical names and values unchanged, one value per name.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;  // absent: no body; present (even empty): sent with its length
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+// What the system's code calls for every remote request.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // Sends `request` and returns the answer, whatever its status, with the whole body. When the
+  // answer breaks off after its status line, the bytes read until then are the body and no
+  // failure is reported. When the request cannot be built or no answer arrives (name
+  // resolution, connection, TLS, time limit), returns an error text that starts with the method
+  // and the address cut to scheme and host.
+  virtual Expected<HttpResponse> send(const HttpRequest& request) = 0;
+};
+
+// HttpClient over libcurl. Make one per run and reuse it: its connection cache keeps one
+// connection per host alive between requests (HTTP/2 over TLS where the server offers it,
+// HTTP/1.1 otherwise).
+//
+// Behaviour where callers set nothing:
+// - TLS peer and host verification always on, against the system's trust store; the
+//   SSL_CERT_FILE and SSL_CERT_DIR environment variables, read when the client is made, replace
+//   the default CA file and CA directory as they do for OpenSSL programs.
+// - Proxies as libcurl does by default (http_proxy, https_proxy, no_proxy from the environment).
+// - Redirects are not followed: a 3xx answer is returned as it is.
+// - No User-Agent header; libcurl's "Accept: */*"; no transfer compression requested.
+// - Content-Length is always the length of the body that is sent; a caller's own
+//   Content-Length header is dropped so that exactly one, correct value travels. No
+//   "Expect: 100-continue" and no default Content-Type are added.
+// Not safe for use from two threads at once.
+class CurlHttpClient final : public HttpClient {
+ public:
+  // `timeout` bounds the connection set-up (TLS handshake included) and the wait for an answer
+  // that makes no progress: a transfer under 1 byte/s for that long is abandoned (libcurl
+  // averages speed over a few seconds, so a stall after a burst of data is seen up to about
+  // five seconds later). Before the status line that is a transport failure; after it, a
+  // failure while reading the body. 0 sets no limit of ours (libcurl still gives up
+  // connecting after its own 300 s default).
+  explicit CurlHttpClient(std::chrono::seconds timeout);
+  ~CurlHttpClient() override;
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+  Expected<HttpResponse> send(const HttpRequest& request) override;
+
+ private:
+  struct Handle;  // the libcurl easy handle and its error buffer
+  std::unique_ptr<Handle> handle_;
+  std::chrono::seconds timeout_;
+  std::string caFile_;  // from SSL_CERT_FILE, empty: libcurl's default
+  std::string caDir_;   // from SSL_CERT_DIR, empty: libcurl's default
+};
+
+// The canonical form of a header name: the first letter and each letter after a '-' in upper
+// case, every other letter in lower case ("SOIN" -> "Soin", "content-type" -> "Content-Type").
+std::string canonicalHeaderName(std::string_view name);
+
+// The address of `url` as failure texts may show it: "scheme://host[:port]", without userinfo,
+// path, query or fragment. A text without "://" is cut the same way and shown without a scheme.
+// The one place that cuts addresses for messages.
+std::string addressForMessage(std::string_view url);
+
+}  // namespace seatrelay::platform
