@@ -1,0 +1,16 @@
+// The sandbox's own routes under /_sandbox/, for tests that run the sandbox as another
+// process: the request log, the counts, the stored documents and Teams messages, a reset,
+// and the replacement of the faults in force.
+#pragma once
+
+#include "router.h"
+
+namespace seatrelay::sandbox {
+
+class Sandbox;
+
+// GET /_sandbox/requests, /_sandbox/stats, /_sandbox/documents, /_sandbox/messages;
+// POST /_sandbox/reset; PUT /_sandbox/faults (body: a JSON array of faults).
+void addControlRoutes(Router& router, Sandbox& sandbox);
+
+}  // namespace seatrelay::sandbox

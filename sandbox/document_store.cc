@@ -1,0 +1,44 @@
+// In-memory document store of the fake search index.
+#include "document_store.h"
+
+#include <utility>
+
+namespace seatrelay::sandbox {
+
+StoredDocument DocumentStore::put(std::string id, std::string source) {
+  std::lock_guard lock(mutex_);
+  StoredDocument& document = documents_[id];
+  document.id = std::move(id);
+  document.version += 1;
+  document.seqNo = nextSeqNo_++;
+  document.source = std::move(source);
+  return document;
+}
+
+std::optional<StoredDocument> DocumentStore::get(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  const auto found = documents_.find(id);
+  if (found == documents_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<StoredDocument> DocumentStore::all() const {
+  std::lock_guard lock(mutex_);
+  std::vector<StoredDocument> documents;
+  documents.reserve(documents_.size());
+  for (const auto& [id, document] : documents_) documents.push_back(document);
+  return documents;
+}
+
+std::size_t DocumentStore::size() const {
+  std::lock_guard lock(mutex_);
+  return documents_.size();
+}
+
+void DocumentStore::clear() {
+  std::lock_guard lock(mutex_);
+  documents_.clear();
+  nextSeqNo_ = 0;
+}
+
+}  // namespace seatrelay::sandbox

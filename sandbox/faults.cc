@@ -1,0 +1,184 @@
+// Fault matching (with per-fault request counts), the scenario-file form of faults, and the
+// answers each fault gives.
+#include "faults.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "connection.h"
+#include "scenario_fields.h"
+
+namespace seatrelay::sandbox {
+namespace {
+
+constexpr std::string_view kMalformedBody = "{not json";
+constexpr int kDefaultErrorStatus = 500;
+constexpr int kDefaultMalformedStatus = 200;
+constexpr std::int64_t kMaxDelayMs = 3'600'000;
+
+constexpr std::array<FaultAction, 5> kActions = {FaultAction::Status, FaultAction::Malformed,
+                                                 FaultAction::Cut, FaultAction::Drop,
+                                                 FaultAction::Stall};
+
+std::optional<FaultAction> actionFromName(std::string_view name) {
+  for (FaultAction action : kActions) {
+    if (actionName(action) == name) return action;
+  }
+  return std::nullopt;
+}
+
+bool matches(const Fault& fault, std::string_view method, std::string_view path) {
+  if (!fault.method.empty() && fault.method != method) return false;
+  return fault.prefix ? path.substr(0, fault.path.size()) == fault.path : path == fault.path;
+}
+
+platform::Expected<Fault> parseFault(const json::Value& value, std::size_t index) {
+  FieldReader fields(value, "faults[" + std::to_string(index) + "]");
+  Fault fault;
+  fields.text("method", fault.method);
+  fields.text("path", fault.path);
+  if (fields.member("path") == nullptr) fields.fail("path is required");
+  std::string match = "exact";
+  fields.text("match", match);
+  if (match != "exact" && match != "prefix") fields.fail("match must be \"exact\" or \"prefix\"");
+  fault.prefix = match == "prefix";
+  std::int64_t nth = 0;
+  fields.integer("nth", nth, 0, INT64_MAX);
+  fault.nth = static_cast<std::uint64_t>(nth);
+  std::string action;
+  fields.text("action", action);
+  if (auto parsed = actionFromName(action)) {
+    fault.action = *parsed;
+  } else {
+    fields.fail("action must be status, malformed, cut, drop or stall");
+  }
+  if (fields.member("status") != nullptr) {
+    std::int64_t status = 0;
+    fields.integer("status", status, 100, 599);
+    fault.status = static_cast<int>(status);
+  }
+  if (const json::Value* body = fields.member("body")) {
+    fault.body = body->asString() != nullptr ? *body->asString() : json::write(*body);
+  }
+  fields.text("contentType", fault.contentType);
+  std::int64_t delay = 0;
+  fields.integer("delayMs", delay, 0, kMaxDelayMs);
+  fault.delay = std::chrono::milliseconds(delay);
+  if (fault.action == FaultAction::Stall && delay == 0) fields.fail("stall needs delayMs");
+  if (auto error = fields.finish()) return platform::Error{*error};
+  return fault;
+}
+
+}  // namespace
+
+std::string_view actionName(FaultAction action) {
+  switch (action) {
+    case FaultAction::Status:
+      return "status";
+    case FaultAction::Malformed:
+      return "malformed";
+    case FaultAction::Cut:
+      return "cut";
+    case FaultAction::Drop:
+      return "drop";
+    case FaultAction::Stall:
+      return "stall";
+  }
+  return "status";
+}
+
+platform::Expected<std::vector<Fault>> parseFaults(const json::Value& faults) {
+  const json::Array* items = faults.asArray();
+  if (items == nullptr) return platform::Error{"faults: must be a JSON array"};
+  std::vector<Fault> parsed;
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    auto fault = parseFault((*items)[i], i);
+    if (!fault) return platform::Error{fault.error()};
+    parsed.push_back(std::move(fault).value());
+  }
+  return parsed;
+}
+
+void FaultSet::add(Fault fault) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back({std::move(fault), 0});
+}
+
+void FaultSet::set(std::vector<Fault> faults) {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+  for (Fault& fault : faults) entries_.push_back({std::move(fault), 0});
+}
+
+void FaultSet::clear() { set({}); }
+
+std::optional<Fault> FaultSet::match(std::string_view method, std::string_view path) {
+  std::lock_guard lock(mutex_);
+  std::optional<Fault> fired;
+  for (Entry& entry : entries_) {
+    if (!matches(entry.fault, method, path)) continue;
+    ++entry.seen;
+    const bool fires = entry.fault.nth == 0 || entry.fault.nth == entry.seen;
+    if (fires && !fired) fired = entry.fault;
+  }
+  return fired;
+}
+
+bool FaultSet::wait(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mutex_);
+  return !wake_.wait_for(lock, delay, [this] { return interrupted_; });
+}
+
+void FaultSet::interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+  }
+  wake_.notify_all();
+}
+
+void applyFault(const Fault& fault, const httplib::Request& request, httplib::Response& response,
+                const std::function<void(httplib::Response&)>& serve, FaultSet& faults) {
+  if (fault.delay.count() > 0) faults.wait(fault.delay);
+  switch (fault.action) {
+    case FaultAction::Status:
+      response.status = fault.status.value_or(kDefaultErrorStatus);
+      response.set_content(fault.body, fault.contentType);
+      return;
+    case FaultAction::Malformed:
+      response.status = fault.status.value_or(kDefaultMalformedStatus);
+      response.set_content(std::string(kMalformedBody), fault.contentType);
+      return;
+    case FaultAction::Drop:
+      if (!dropConnection(request)) {
+        response.status = kDefaultErrorStatus;
+        response.set_content("sandbox: the connection to drop was not found", "text/plain");
+      }
+      return;
+    case FaultAction::Stall:
+      serve(response);
+      return;
+    case FaultAction::Cut: {
+      serve(response);
+      // Declares the whole body (at least one byte) but sends only its first half; the
+      // provider then fails, and httplib closes the connection.
+      auto full = std::make_shared<std::string>(std::move(response.body));
+      const std::size_t sent = full->size() / 2;
+      const std::size_t declared = std::max(full->size(), sent + 1);
+      const std::string type = response.get_header_value("Content-Type");
+      response.body.clear();
+      response.headers.erase("Content-Type");
+      response.set_content_provider(
+          declared, type.empty() ? fault.contentType : type,
+          [full, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset < sent) sink.write(full->data() + offset, sent - offset);
+            return false;
+          });
+      return;
+    }
+  }
+}
+
+}  // namespace seatrelay::sandbox

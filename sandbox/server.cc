@@ -1,0 +1,128 @@
+// The sandbox server: httplib set up with a counting task queue and catch-all handlers that
+// hand each request to the raw-path routers, after logging it and looking up its fault.
+#include "server.h"
+
+#include <chrono>
+#include <csignal>
+#include <string_view>
+#include <utility>
+
+#include "connection.h"
+#include "control_routes.h"
+#include "tls_server.h"
+
+namespace seatrelay::sandbox {
+namespace {
+
+constexpr const char* kHost = "127.0.0.1";
+constexpr std::size_t kWorkerThreads = 16;
+constexpr std::size_t kKeepAliveRequests = 1000;
+constexpr std::chrono::seconds kStartLimit{10};
+constexpr std::chrono::milliseconds kStartPoll{1};
+constexpr std::string_view kControlPrefix = "/_sandbox/";
+// Matches any decoded path, line breaks included: routing is done on the raw target.
+constexpr const char* kAnyPath = "[\\s\\S]*";
+
+void answerNoRoute(const httplib::Request& request, std::string_view path,
+                   httplib::Response& response) {
+  answerJson(
+      response, 404,
+      json::Object{
+          {"error", "no such route in the sandbox"}, {"method", request.method}, {"path", path}});
+}
+
+}  // namespace
+
+Sandbox::Sandbox(Scenario scenario, bool tls)
+    : scenario_(std::move(scenario)),
+      tls_(tls),
+      log_(scenario_.requestLogLimit),
+      techdata_(scenario_.techdata),
+      search_(scenario_.search) {
+  faults_.set(scenario_.faults);
+  techdata_.addRoutes(services_);
+  search_.addRoutes(services_);
+  teams_.addRoutes(services_);
+  addControlRoutes(control_, *this);
+}
+
+Sandbox::~Sandbox() { stop(); }
+
+platform::Expected<std::unique_ptr<httplib::Server>> Sandbox::makeServer() {
+  if (!tls_) return std::unique_ptr<httplib::Server>(std::make_unique<httplib::Server>());
+  auto identity = makeSelfSignedCertificate();
+  if (!identity) return platform::Error{"TLS certificate: " + identity.error()};
+  certificatePem_ = identity->certificatePem;
+  return makeTlsServer(*identity);
+}
+
+platform::Expected<int> Sandbox::start() {
+  if (started_) return platform::Error{"the sandbox was already started"};
+  started_ = true;
+  std::signal(SIGPIPE, SIG_IGN);
+  auto server = makeServer();
+  if (!server) return platform::Error{server.error()};
+  server_ = std::move(server).value();
+  server_->new_task_queue = [this] { return new CountingTaskQueue(kWorkerThreads, accepted_); };
+  server_->set_keep_alive_max_count(kKeepAliveRequests);
+  server_->set_tcp_nodelay(true);
+  const auto handler = [this](const httplib::Request& q, httplib::Response& r) { handle(q, r); };
+  server_->Get(kAnyPath, handler)
+      .Post(kAnyPath, handler)
+      .Put(kAnyPath, handler)
+      .Patch(kAnyPath, handler)
+      .Delete(kAnyPath, handler)
+      .Options(kAnyPath, handler);
+  port_ = server_->bind_to_any_port(kHost);
+  if (port_ < 0) return platform::Error{"cannot bind a port on 127.0.0.1"};
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only takes effect once the accept loop runs, so start() returns after that.
+  const auto limit = std::chrono::steady_clock::now() + kStartLimit;
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > limit) {
+      return platform::Error{"the sandbox server did not start"};
+    }
+    std::this_thread::sleep_for(kStartPoll);
+  }
+  return port_;
+}
+
+void Sandbox::stop() {
+  if (!server_) return;
+  faults_.interrupt();
+  server_->stop();
+  if (port_ > 0) dropConnectionsOnPort(port_);
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string Sandbox::baseUrl() const {
+  return std::string(tls_ ? "https://" : "http://") + kHost + ":" + std::to_string(port_);
+}
+
+void Sandbox::reset() {
+  log_.clear();
+  search_.documents().clear();
+  teams_.clear();
+}
+
+void Sandbox::handle(const httplib::Request& request, httplib::Response& response) {
+  const std::string_view path = rawPath(request.target);
+  if (path.substr(0, kControlPrefix.size()) == kControlPrefix) {
+    if (!control_.route(request, path, response)) answerNoRoute(request, path, response);
+    return;
+  }
+  const std::optional<Fault> fault = faults_.match(request.method, path);
+  LoggedRequest logged = describeRequest(request, currentConnection());
+  if (fault) logged.fault = actionName(fault->action);
+  log_.record(std::move(logged));
+  const auto serve = [&](httplib::Response& r) {
+    if (!services_.route(request, path, r)) answerNoRoute(request, path, r);
+  };
+  if (fault) {
+    applyFault(*fault, request, response, serve, faults_);
+  } else {
+    serve(response);
+  }
+}
+
+}  // namespace seatrelay::sandbox

@@ -1,0 +1,87 @@
+// The service sandbox: one local HTTP (or HTTPS) server on 127.0.0.1 and a free port that
+// plays Tech Data, the search index and the Teams webhooks for integration tests, the demo and
+// the benchmarks. Every request is logged and may meet an injected fault; the /_sandbox/
+// routes let another process read the log, the stats and the stored documents.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "faults.h"
+#include "platform/expected.h"
+#include "request_log.h"
+#include "router.h"
+#include "scenario.h"
+#include "search_service.h"
+#include "teams_service.h"
+#include "techdata_service.h"
+
+namespace seatrelay::sandbox {
+
+class Sandbox {
+ public:
+  // `tls`: serve HTTPS with a fresh self-signed certificate for 127.0.0.1 and localhost.
+  explicit Sandbox(Scenario scenario = {}, bool tls = false);
+  // Stops the server if it runs.
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // Binds 127.0.0.1 on a free port and serves on a thread of its own; returns the port. A
+  // Sandbox starts once. Sets the process to ignore SIGPIPE (a client may go away while an
+  // answer is written).
+  platform::Expected<int> start();
+  // Closes the listening socket and every open connection, ends stalled answers and joins the
+  // server. Safe to call twice or before start().
+  void stop();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT", without a trailing slash.
+  std::string baseUrl() const;
+  // The PEM certificate the HTTPS server presents (empty without TLS), for a client to trust.
+  const std::string& certificatePem() const { return certificatePem_; }
+
+  // The requests received, /_sandbox/ ones excepted.
+  RequestLog& requests() { return log_; }
+  const RequestLog& requests() const { return log_; }
+  // Every connection accepted, those of /_sandbox/ requests included.
+  std::uint64_t connectionsAccepted() const { return accepted_.load(); }
+  // The faults in force; set from the scenario at construction, changeable at any time.
+  FaultSet& faults() { return faults_; }
+
+  const SearchService& search() const { return search_; }
+  const DocumentStore& documents() const { return search_.documents(); }
+  std::vector<TeamsMessage> teamsMessages() const { return teams_.messages(); }
+  const Scenario& scenario() const { return scenario_; }
+
+  // Forgets the logged requests, the stored documents and the Teams messages.
+  void reset();
+
+ private:
+  platform::Expected<std::unique_ptr<httplib::Server>> makeServer();
+  void handle(const httplib::Request& request, httplib::Response& response);
+
+  Scenario scenario_;
+  bool tls_;
+  RequestLog log_;
+  FaultSet faults_;
+  TechdataService techdata_;
+  SearchService search_;
+  TeamsService teams_;
+  Router services_;
+  Router control_;
+  std::atomic<std::uint64_t> accepted_{0};
+  std::string certificatePem_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = -1;
+  bool started_ = false;
+};
+
+}  // namespace seatrelay::sandbox

@@ -1,0 +1,44 @@
+// Posting to a Microsoft Teams incoming webhook: the connector message {"title","text"},
+// accepted when the answer is "1", and the Workflows Adaptive Card, accepted on any 2xx.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/http_client.h"
+
+namespace seatrelay::notifs {
+
+enum class WebhookKind { Connector, Workflow };
+
+// The kind the TEAMS_WEBHOOK_KIND setting selects for `url`: "connector" and "workflow" as
+// named; "auto" picks Workflow for hosts ending in .logic.azure.com, .powerplatform.com or
+// .powerautomate.com, Connector otherwise.
+WebhookKind webhookKindFor(std::string_view setting, std::string_view url);
+
+// One line of the summary: a label and its value.
+struct Fact {
+  std::string title;
+  std::string value;
+};
+
+struct msftTeamsMessage {
+  std::string Title;
+  std::string Text;
+
+  // The compact JSON {"title":...,"text":...}.
+  std::string toJson() const;
+  // POSTs the message; true exactly when the answer body is "1". A status outside 2xx writes
+  // two standard-error lines; a request that cannot be sent stops the run.
+  bool postTeamsMessage(platform::HttpClient& http, const std::string& URL) const;
+};
+
+// The Workflows message envelope holding one Adaptive Card: the title, then the facts.
+std::string workflowCardJson(std::string_view title, const std::vector<Fact>& facts);
+
+// POSTs the card; true for a 2xx answer. Failures are reported as for postTeamsMessage.
+bool postWorkflowCard(platform::HttpClient& http, const std::string& URL, std::string_view title,
+                      const std::vector<Fact>& facts);
+
+}  // namespace seatrelay::notifs

@@ -1,0 +1,49 @@
+// Document writes to the search index.
+#include "searchindex/document_store.h"
+
+#include "config/settings.h"
+#include "platform/encoding.h"
+#include "platform/log.h"
+
+namespace seatrelay::searchindex {
+
+using platform::console;
+
+std::string basicAuth(std::string_view user, std::string_view pass) {
+  std::string credentials;
+  credentials.append(user).append(":").append(pass);
+  return platform::base64Encode(credentials);
+}
+
+std::string putRestMethod(platform::HttpClient& http, const std::string& URL,
+                          const std::string& HeaderKey, const std::string& HeaderValue,
+                          std::string_view Body) {
+  auto answer = http.send(
+      {.method = "PUT",
+       .url = URL,
+       .headers = {{"Content-Type", "application/json; charset=utf-8"}, {HeaderKey, HeaderValue}},
+       .body = std::string(Body)});
+  if (!answer) console().fatal(answer.error());
+  if (answer->status < 200 || answer->status > 299) {
+    console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", URL,
+                     answer->status);
+    console().error(answer->body);
+    config::printHelpError();
+  }
+  return std::move(answer.value().body);
+}
+
+std::string documentURL(const std::string& esURL, std::string_view key) {
+  std::string url = esURL;
+  url.append("/").append(kIndexName).append("/_doc/").append(platform::escapePathSegment(key));
+  return url;
+}
+
+void writeSubscriptionDocument(platform::HttpClient& http, std::string_view key,
+                               const techdata::Subscription& subscription) {
+  const config::Settings& s = config::settings();
+  putRestMethod(http, documentURL(s.esURL, key), "Authorization",
+                "Basic " + basicAuth(s.esUser, s.esPassword), techdata::toJson(subscription));
+}
+
+}  // namespace seatrelay::searchindex

@@ -1,0 +1,82 @@
+// Token request and signed page requests to the Tech Data partner API.
+#include "techdata/client.h"
+
+#include "config/settings.h"
+#include "platform/encoding.h"
+#include "platform/log.h"
+#include "techdata/records.h"
+
+namespace seatrelay::techdata {
+namespace {
+
+using platform::console;
+
+bool isSuccess(long status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+std::string getTechdataToken(platform::HttpClient& http, const std::string& Secret) {
+  const std::string& loginURL = config::settings().TechdataLoginURL;
+  const std::string form = platform::formEncode({{"grant_type", "client_credentials"},
+                                                 {"client_id", std::string(kTokenClientID)},
+                                                 {"client_secret", Secret}});
+  const auto answer = http.send({.method = "POST",
+                                 .url = loginURL,
+                                 .headers = {{"Content-Type", "application/x-www-form-urlencoded"},
+                                             {"Content-Length", std::to_string(form.size())}},
+                                 .body = form});
+  if (!answer) console().fatal(answer.error());
+  if (!isSuccess(answer->status)) {
+    console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", loginURL,
+                     answer->status);
+    console().error(answer->body);
+    config::printHelpError();
+  }
+  returnLogin login;
+  if (auto failure = decodeAnswer(answer->body, login)) console().error(*failure);
+  return login.AccessToken;
+}
+
+std::string techdataRequestURL(const std::string& URL, const std::string& Path,
+                               const std::string& endCustomerID, std::int64_t Page) {
+  const std::string page = std::to_string(Page);
+  if (Path == "products") return URL + "/catalog/" + Path + "/" + page;
+  if (Path == "endCustomer") return URL + "/" + Path + "/details/" + page;
+  if (Path == "subscriptions") return URL + "/order/" + Path + "/" + page;
+  if (Path == "endCustomerDetails") {
+    return URL + "/endCustomer/" + platform::escapePathSegment(endCustomerID);
+  }
+  return URL + "/" + Path + "/" + page;
+}
+
+std::string techdataSignature(std::string_view Token, std::string_view SOIN,
+                              std::string_view Timestamp) {
+  std::string signed_;
+  signed_.append(Token).append(":").append(SOIN).append(":").append(Timestamp);
+  return platform::base64Encode(signed_);
+}
+
+std::string requestTechdata(platform::HttpClient& http, const platform::Clock& clock,
+                            const std::string& URL, const std::string& Path,
+                            const std::string& Token, const std::string& SOIN,
+                            const std::string& endCustomerID, std::int64_t Page) {
+  const std::string url = techdataRequestURL(URL, Path, endCustomerID, Page);
+  const std::string timestamp = std::to_string(platform::unixSeconds(clock.now()));
+  auto answer = http.send({.method = "GET",
+                           .url = url,
+                           .headers = {{"Content-Type", "application/json; charset=utf-8"},
+                                       {"Authorization", "Bearer " + Token},
+                                       {"SOIN", SOIN},
+                                       {"TimeStamp", timestamp},
+                                       {"Signature", techdataSignature(Token, SOIN, timestamp)}},
+                           .body = std::nullopt});
+  if (!answer) console().fatal(answer.error());
+  if (!isSuccess(answer->status)) {
+    console().errorf("Erreur pour la requete GET vers '%v' code de retour HTTP : %v\n", url,
+                     answer->status);
+    console().fatal(answer->body);
+  }
+  return std::move(answer.value().body);
+}
+
+}  // namespace seatrelay::techdata

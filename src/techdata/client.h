@@ -1,0 +1,37 @@
+// The Tech Data StreamOne partner API: the OAuth2 client-credentials token, and signed GETs
+// of end-customer and subscription pages. Every failure but an undecodable token answer
+// stops the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/http_client.h"
+
+namespace seatrelay::techdata {
+
+// The OAuth2 client id of the token request.
+inline constexpr std::string_view kTokenClientID = "j0_hebsj_wqutq_iaofoi";
+
+// Asks the token endpoint (the TechdataLoginURL setting) for an access token with the client
+// secret `Secret`. A refused request stops the run through printHelpError; an answer that does
+// not decode logs an error line and returns what was decoded (possibly the empty text).
+std::string getTechdataToken(platform::HttpClient& http, const std::string& Secret);
+
+// The address of one request: the URL form chosen by `Path` (byte for byte), `URL` unchanged.
+std::string techdataRequestURL(const std::string& URL, const std::string& Path,
+                               const std::string& endCustomerID, std::int64_t Page);
+
+// The signature header's value: base64 of Token:SOIN:Timestamp.
+std::string techdataSignature(std::string_view Token, std::string_view SOIN,
+                              std::string_view Timestamp);
+
+// One signed GET; returns the body of a 2xx answer. Any other outcome stops the run.
+std::string requestTechdata(platform::HttpClient& http, const platform::Clock& clock,
+                            const std::string& URL, const std::string& Path,
+                            const std::string& Token, const std::string& SOIN,
+                            const std::string& endCustomerID, std::int64_t Page);
+
+}  // namespace seatrelay::techdata

@@ -1,0 +1,89 @@
+// Shared pieces of the sandbox tests: a fixture that runs a Sandbox in the test process, the
+// headers of a signed Tech Data request, and a raw socket exchange for answers that an HTTP
+// client would not show as they are (a cut body, a dropped connection).
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+#include "server.h"
+
+namespace seatrelay::sandbox::testing {
+
+// Standard base64 with padding, as the program sends it.
+inline std::string base64(const std::string& bytes) {
+  std::vector<unsigned char> out(4 * ((bytes.size() + 2) / 3) + 1);
+  const int length =
+      EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      static_cast<int>(bytes.size()));
+  return {reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(length)};
+}
+
+// The four headers of a signed partner-API request for these values.
+inline httplib::Headers signedHeaders(const std::string& token, const std::string& soin,
+                                      const std::string& timestamp) {
+  return {{"Authorization", "Bearer " + token},
+          {"Soin", soin},
+          {"Timestamp", timestamp},
+          {"Signature", base64(token + ":" + soin + ":" + timestamp)}};
+}
+
+// Sends `request` as is on a new connection to 127.0.0.1:`port` and returns every byte
+// received until the server closes the connection.
+inline std::string rawExchange(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string received;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  return received;
+}
+
+class SandboxTest : public ::testing::Test {
+ protected:
+  // Starts a sandbox serving `scenario` (over HTTPS when `tls`).
+  void start(Scenario scenario = {}, bool tls = false) {
+    sandbox_ = std::make_unique<Sandbox>(std::move(scenario), tls);
+    auto port = sandbox_->start();
+    ASSERT_TRUE(port.ok()) << port.error();
+  }
+
+  // A client of the sandbox that sends paths unchanged (already percent-encoded).
+  std::unique_ptr<httplib::Client> client() const {
+    auto c = std::make_unique<httplib::Client>(sandbox_->baseUrl());
+    c->set_url_encode(false);
+    return c;
+  }
+
+  // Signed headers with the scenario's own credentials.
+  httplib::Headers goodHeaders(const std::string& timestamp = "1700000000") const {
+    const TechdataScenario& td = sandbox_->scenario().techdata;
+    return signedHeaders(td.accessToken, td.soin, timestamp);
+  }
+
+  std::unique_ptr<Sandbox> sandbox_;
+};
+
+}  // namespace seatrelay::sandbox::testing

@@ -1,0 +1,98 @@
+#include "server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "sandbox_test_support.h"
+
+namespace seatrelay::sandbox {
+namespace {
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+TEST(SandboxLifecycle, ServesOnAFreeLocalPortAndStartsOnce) {
+  Sandbox first;
+  Sandbox second;
+  ASSERT_TRUE(first.start().ok());
+  ASSERT_TRUE(second.start().ok());
+  EXPECT_GT(first.port(), 0);
+  EXPECT_NE(first.port(), second.port());
+  EXPECT_EQ(first.baseUrl(), "http://127.0.0.1:" + std::to_string(first.port()));
+  EXPECT_TRUE(first.certificatePem().empty());
+  EXPECT_FALSE(first.start().ok());
+
+  // An idle keep-alive connection does not hold up stop().
+  httplib::Client client(first.baseUrl());
+  client.set_keep_alive(true);
+  EXPECT_EQ(client.Post("/teams/workflow", "{}", kJsonType)->status, 202);
+  first.stop();
+  first.stop();
+  EXPECT_FALSE(httplib::Client(first.baseUrl()).Get("/_sandbox/stats"));
+}
+
+TEST(SandboxLifecycle, AnswersUnknownRoutesWith404AndLogsThem) {
+  Sandbox sandbox;
+  ASSERT_TRUE(sandbox.start().ok());
+  httplib::Client client(sandbox.baseUrl());
+  for (const char* path : {"/", "/endCustomer/details", "/techdata-subs/_doc", "/teams"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(client.Get(path)->status, 404);
+  }
+  EXPECT_EQ(client.Delete("/techdata-subs/_doc/1")->status, 404);
+  EXPECT_EQ(sandbox.requests().requestCount(), 5u);
+}
+
+class TlsSandboxTest : public testing::SandboxTest {
+ protected:
+  void SetUp() override {
+    start({}, true);
+    certificateFile_ = ::testing::TempDir() + "sandbox-cert-" + std::to_string(getpid()) + ".pem";
+    std::ofstream(certificateFile_) << sandbox_->certificatePem();
+  }
+  void TearDown() override { std::remove(certificateFile_.c_str()); }
+
+  std::unique_ptr<httplib::Client> trustingClient() const {
+    auto c = client();
+    c->set_ca_cert_path(certificateFile_);
+    c->enable_server_certificate_verification(true);
+    return c;
+  }
+
+  std::string certificateFile_;
+};
+
+TEST_F(TlsSandboxTest, ServesHttpsWithACertificateTheClientCanVerify) {
+  EXPECT_EQ(sandbox_->baseUrl().rfind("https://127.0.0.1:", 0), 0u);
+  EXPECT_NE(sandbox_->certificatePem().find("BEGIN CERTIFICATE"), std::string::npos);
+  const auto result = trustingClient()->Post("/teams/connector", R"({"text":"t"})", kJsonType);
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  EXPECT_EQ(result->body, "1");
+
+  auto distrustful = client();
+  distrustful->set_ca_cert_path("/nonexistent/ca.pem");
+  distrustful->enable_server_certificate_verification(true);
+  EXPECT_FALSE(distrustful->Post("/teams/connector", R"({"text":"t"})", kJsonType));
+}
+
+TEST_F(TlsSandboxTest, FaultsThatCloseTheConnectionWorkOverTls) {
+  Fault drop;
+  drop.path = "/teams/connector";
+  drop.action = FaultAction::Drop;
+  drop.nth = 1;
+  Fault cut = drop;
+  cut.path = "/endCustomer/details/1";
+  cut.action = FaultAction::Cut;
+  sandbox_->faults().set({drop, cut});
+
+  EXPECT_FALSE(trustingClient()->Post("/teams/connector", R"({"text":"t"})", kJsonType));
+  EXPECT_FALSE(trustingClient()->Get("/endCustomer/details/1", goodHeaders()));
+  // The server lives on.
+  EXPECT_EQ(trustingClient()->Post("/teams/connector", R"({"text":"t"})", kJsonType)->body, "1");
+  EXPECT_EQ(sandbox_->requests().requestCount(), 3u);
+}
+
+}  // namespace
+}  // namespace seatrelay::sandbox
