@@ -3,21 +3,19 @@
 // ([{"message":...,"errorCode":...}] for REST, a SOAP fault for the login).
 #include "salesforce_service.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
-#include "platform/salesforce_soap.h"
+#include "salesforce_login.h"
 
 namespace seatrelay::sandbox {
 namespace {
 
-constexpr std::string_view kOrganizationId = "00Dsb0000000001";
 // Fields a client may not set: Salesforce answers INVALID_FIELD_FOR_INSERT_UPDATE.
 constexpr std::array<std::string_view, 8> kNotWritable = {"Id",
                                                           "Name",
@@ -32,19 +30,6 @@ void refuse(httplib::Response& response, int status, std::string_view code,
             std::string_view message) {
   answerJson(response, status,
              json::Array{json::Object{{"message", message}, {"errorCode", code}}});
-}
-
-std::string_view localName(const pugi::xml_node& node) {
-  std::string_view name = node.name();
-  const std::size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-pugi::xml_node child(const pugi::xml_node& parent, std::string_view name) {
-  for (pugi::xml_node node : parent.children()) {
-    if (node.type() == pugi::node_element && localName(node) == name) return node;
-  }
-  return {};
 }
 
 std::string_view trim(std::string_view text) {
@@ -147,21 +132,6 @@ std::optional<json::Object> writableFields(const Call& call, httplib::Response& 
 
 }  // namespace
 
-std::string loginFaultBody(std::string_view code, std::string_view message) {
-  return R"(<?xml version="1.0" encoding="UTF-8"?><soapenv:Envelope )"
-         R"(xmlns:soapenv="http://schemas.xmlsoap.org/soap/envelope/" )"
-         R"(xmlns:sf="urn:fault.partner.soap.sforce.com" )"
-         R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><soapenv:Body><soapenv:Fault>)"
-         "<faultcode>sf:" +
-         platform::escapeXml(code) + "</faultcode><faultstring>" + platform::escapeXml(code) +
-         ": " + platform::escapeXml(message) +
-         R"(</faultstring><detail><sf:LoginFault xsi:type="sf:LoginFault"><sf:exceptionCode>)" +
-         platform::escapeXml(code) + "</sf:exceptionCode><sf:exceptionMessage>" +
-         platform::escapeXml(message) +
-         "</sf:exceptionMessage></sf:LoginFault></detail></soapenv:Fault></soapenv:Body>"
-         "</soapenv:Envelope>";
-}
-
 SalesforceService::SalesforceService(SalesforceScenario scenario,
                                      std::function<std::string()> baseUrl)
     : scenario_(std::move(scenario)), baseUrl_(std::move(baseUrl)) {
@@ -185,18 +155,15 @@ void SalesforceService::addRoutes(Router& router) {
 }
 
 void SalesforceService::login(const Call& call, httplib::Response& response) {
-  pugi::xml_document doc;
-  const auto parsed = doc.load_buffer(call.request.body.data(), call.request.body.size());
-  const pugi::xml_node request = child(child(doc.document_element(), "Body"), "login");
+  const std::optional<LoginCredentials> credentials = readLoginRequest(call.request.body);
   response.status = 500;
   response.set_header("Content-Type", "text/xml; charset=utf-8");
-  if (!parsed || localName(doc.document_element()) != "Envelope" || !request) {
+  if (!credentials) {
     response.body = loginFaultBody("INVALID_REQUEST", "the body is not a SOAP login request");
     return;
   }
-  const std::string user = child(request, "username").text().get();
-  const std::string password = child(request, "password").text().get();
-  if (user != scenario_.user || password != scenario_.password + scenario_.securityToken) {
+  if (credentials->username != scenario_.user ||
+      credentials->password != scenario_.password + scenario_.securityToken) {
     response.body = loginFaultBody(
         "INVALID_LOGIN", "Invalid username, password, security token; or user locked out.");
     return;
@@ -205,27 +172,8 @@ void SalesforceService::login(const Call& call, httplib::Response& response) {
     std::lock_guard lock(mutex_);
     sessionEnded_ = false;
   }
-  using platform::escapeXml;
-  const std::string soapBase = baseUrl_() + "/services/Soap/";
-  const std::string version = call.captures.at(0);
   response.status = 200;
-  response.body =
-      R"(<?xml version="1.0" encoding="UTF-8"?><soapenv:Envelope )"
-      R"(xmlns:soapenv="http://schemas.xmlsoap.org/soap/envelope/" )"
-      R"(xmlns="urn:partner.soap.sforce.com" )"
-      R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><soapenv:Body><loginResponse>)"
-      "<result><metadataServerUrl>" +
-      escapeXml(soapBase + "m/" + version + "/" + std::string(kOrganizationId)) +
-      "</metadataServerUrl><passwordExpired>false</passwordExpired><sandbox>true</sandbox>"
-      "<serverUrl>" +
-      escapeXml(soapBase + "u/" + version + "/" + std::string(kOrganizationId)) +
-      "</serverUrl><sessionId>" + escapeXml(scenario_.sessionId) + "</sessionId><userId>" +
-      escapeXml(scenario_.userId) + "</userId><userInfo><organizationId>" +
-      std::string(kOrganizationId) + "</organizationId><userEmail>" +
-      escapeXml(scenario_.userEmail) + "</userEmail><userFullName>" +
-      escapeXml(scenario_.userFullName) + "</userFullName><userId>" + escapeXml(scenario_.userId) +
-      "</userId><userName>" + escapeXml(scenario_.user) +
-      "</userName></userInfo></result></loginResponse></soapenv:Body></soapenv:Envelope>";
+  response.body = loginAnswerBody(scenario_, baseUrl_() + "/services/Soap/", call.captures.at(0));
 }
 
 bool SalesforceService::admitted(const Call& call, httplib::Response& response,

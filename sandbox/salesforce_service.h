@@ -66,7 +66,4 @@ class SalesforceService {
   bool sessionEnded_ = false;
 };
 
-// The SOAP fault Salesforce answers (with status 500) to a refused login.
-std::string loginFaultBody(std::string_view code, std::string_view message);
-
 }  // namespace seatrelay::sandbox
