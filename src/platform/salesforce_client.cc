@@ -148,7 +148,7 @@ Expected<SalesforceUser> SalesforceSession::login(std::string_view user, std::st
                          .name = std::move(parsed->userName),
                          .fullName = std::move(parsed->userFullName),
                          .email = std::move(parsed->userEmail)};
-  diagnose("authenticated as " + user_.name);
+  diagnose("authenticated as " + oneLine(user_.name));
   return user_;
 }
 
