@@ -41,6 +41,13 @@ void addControlRoutes(Router& router, Sandbox& sandbox) {
     }
     answerJson(r, 200, messages);
   });
+  router.add("GET", "/_sandbox/salesforce-records", [&sandbox](const Call&, httplib::Response& r) {
+    json::Array records;
+    for (json::Object& record : sandbox.salesforce().records()) {
+      records.emplace_back(std::move(record));
+    }
+    answerJson(r, 200, records);
+  });
   router.add("POST", "/_sandbox/reset", [&sandbox](const Call&, httplib::Response& r) {
     sandbox.reset();
     answerJson(r, 200, json::Object{{"reset", true}});

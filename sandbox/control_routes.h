@@ -9,7 +9,8 @@ namespace seatrelay::sandbox {
 
 class Sandbox;
 
-// GET /_sandbox/requests, /_sandbox/stats, /_sandbox/documents, /_sandbox/messages;
+// GET /_sandbox/requests, /_sandbox/stats, /_sandbox/documents, /_sandbox/messages,
+// /_sandbox/salesforce-records;
 // POST /_sandbox/reset; PUT /_sandbox/faults (body: a JSON array of faults).
 void addControlRoutes(Router& router, Sandbox& sandbox);
 

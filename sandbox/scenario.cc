@@ -103,6 +103,10 @@ platform::Expected<Scenario> parseScenario(std::string_view text) {
   if (const json::Value* search = fields.member("search"); search != nullptr && !error) {
     error = readSearch(*search, scenario.search);
   }
+  if (const json::Value* salesforce = fields.member("salesforce");
+      salesforce != nullptr && !error) {
+    error = readSalesforceScenario(*salesforce, scenario.salesforce);
+  }
   if (const json::Value* faults = fields.member("faults"); faults != nullptr && !error) {
     auto parsed = parseFaults(*faults);
     if (parsed) {

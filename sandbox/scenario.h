@@ -14,6 +14,7 @@
 
 #include "faults.h"
 #include "platform/expected.h"
+#include "salesforce_scenario.h"
 
 namespace seatrelay::sandbox {
 
@@ -54,6 +55,7 @@ struct SearchScenario {
 struct Scenario {
   TechdataScenario techdata;
   SearchScenario search;
+  SalesforceScenario salesforce;
   std::vector<Fault> faults;
   std::size_t requestLogLimit = 0;  // requests kept in the log; 0 keeps all
 };

@@ -38,11 +38,13 @@ Sandbox::Sandbox(Scenario scenario, bool tls)
       tls_(tls),
       log_(scenario_.requestLogLimit),
       techdata_(scenario_.techdata),
-      search_(scenario_.search) {
+      search_(scenario_.search),
+      salesforce_(scenario_.salesforce, [this] { return baseUrl(); }) {
   faults_.set(scenario_.faults);
   techdata_.addRoutes(services_);
   search_.addRoutes(services_);
   teams_.addRoutes(services_);
+  salesforce_.addRoutes(services_);
   addControlRoutes(control_, *this);
 }
 
@@ -103,6 +105,7 @@ void Sandbox::reset() {
   log_.clear();
   search_.documents().clear();
   teams_.clear();
+  salesforce_.setRecords(scenario_.salesforce.records);
 }
 
 void Sandbox::handle(const httplib::Request& request, httplib::Response& response) {

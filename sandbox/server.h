@@ -17,6 +17,7 @@
 #include "platform/expected.h"
 #include "request_log.h"
 #include "router.h"
+#include "salesforce_service.h"
 #include "scenario.h"
 #include "search_service.h"
 #include "teams_service.h"
@@ -58,9 +59,11 @@ class Sandbox {
   const SearchService& search() const { return search_; }
   const DocumentStore& documents() const { return search_.documents(); }
   std::vector<TeamsMessage> teamsMessages() const { return teams_.messages(); }
+  SalesforceService& salesforce() { return salesforce_; }
   const Scenario& scenario() const { return scenario_; }
 
-  // Forgets the logged requests, the stored documents and the Teams messages.
+  // Forgets the logged requests, the stored documents and the Teams messages, and puts back
+  // the scenario's Salesforce records.
   void reset();
 
  private:
@@ -74,6 +77,7 @@ class Sandbox {
   TechdataService techdata_;
   SearchService search_;
   TeamsService teams_;
+  SalesforceService salesforce_;
   Router services_;
   Router control_;
   std::atomic<std::uint64_t> accepted_{0};

@@ -25,6 +25,10 @@ void ServiceTest::startSandbox(sandbox::Scenario scenario) {
   settings.esURL = base;
   settings.esUser = s.search.user;
   settings.esPassword = s.search.password;
+  settings.sfURL = base;
+  settings.sfUser = s.salesforce.user;
+  settings.sfPassword = s.salesforce.password;
+  settings.sfSecurityToken = s.salesforce.securityToken;
   settings.teamsURL = base + "/teams/connector";
   settings.teamsWebhookKind = "connector";
   platform::console().setLevel(platform::LogLevel::Debug);

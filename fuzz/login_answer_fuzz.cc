@@ -1,0 +1,16 @@
+// Fuzz entry for the SOAP login answer reader: it never crashes, and an accepted answer always
+// carries a session id and a server URL.
+#include <cstdlib>
+#include <string_view>
+
+#include "fuzz_entry.h"
+#include "platform/salesforce_soap.h"
+
+void seatrelay::fuzz::loginAnswer(const std::uint8_t* data, std::size_t size) {
+  const std::string_view body(reinterpret_cast<const char*>(data), size);
+  const auto answer = platform::parseLoginAnswer(body);
+  if (answer && (answer->sessionId.empty() || answer->serverUrl.empty())) std::abort();
+  (void)platform::soapFaultString(body);
+}
+
+SEATRELAY_FUZZ_ENTRY(loginAnswer)

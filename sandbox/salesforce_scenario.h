@@ -1,0 +1,36 @@
+// The Salesforce section of a scenario file: the credentials the fake login accepts, the
+// session id it hands out, the batch size of query answers and the licence records it starts
+// with (format in sandbox/README.md).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json.h"
+
+namespace seatrelay::sandbox {
+
+struct SalesforceScenario {
+  std::string user = "sandbox@seatrelay.example";
+  std::string password = "sandbox-password";
+  std::string securityToken = "sandbox-token";
+  std::string sessionId = "00Dsb0000000001!sandbox-session";
+  std::string userId = "005sb0000000001AAA";
+  std::string userFullName = "Sandbox Integration";
+  std::string userEmail = "integration@seatrelay.example";
+  // The one object the sObject and query resources know.
+  std::string objectName = "Licence_Microsoft_365__c";
+  // Records per query answer; Salesforce's default is 2000.
+  std::int64_t batchSize = 2000;
+  // Records present from the start: field name -> value, "Id" and "Name" assigned by the
+  // sandbox when absent.
+  std::vector<json::Object> records;
+};
+
+// Reads the "salesforce" member of a scenario file into `out`; the error text, or nothing.
+std::optional<std::string> readSalesforceScenario(const json::Value& value,
+                                                  SalesforceScenario& out);
+
+}  // namespace seatrelay::sandbox

@@ -1,0 +1,69 @@
+// The fake Salesforce: the partner SOAP login, the REST query resource with batches and
+// nextRecordsUrl, and the sObject create, read and update resources of one object, guarded by
+// the bearer session check. It answers as Salesforce does, error bodies included, so that the
+// client's handling of each answer is tested on the real form.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "router.h"
+#include "salesforce_scenario.h"
+
+namespace seatrelay::sandbox {
+
+class SalesforceService {
+ public:
+  // `baseUrl` gives the sandbox's own "scheme://host:port", for the serverUrl of the login
+  // answer and the URLs inside answers.
+  SalesforceService(SalesforceScenario scenario, std::function<std::string()> baseUrl);
+
+  // POST /services/Soap/u/{version} (also with the "//" that a base URL ending in "/" gives),
+  // GET /services/data/v{version}/query?q=..., GET /services/data/v{version}/query/{locator},
+  // POST /services/data/v{version}/sobjects/{object}[/],
+  // GET and PATCH /services/data/v{version}/sobjects/{object}/{id}.
+  void addRoutes(Router& router);
+
+  // The records held now, in order of creation, each with its "Id" and "Name".
+  std::vector<json::Object> records() const;
+  // Replaces the records held, numbering Ids and Names from 1 again (as at the start).
+  void setRecords(std::vector<json::Object> records);
+  // Records per query answer from now on.
+  void setBatchSize(std::int64_t batchSize);
+  // Ends the session the login hands out, as an expiry or a log-out does: REST requests are
+  // answered 401 until the next successful login.
+  void endSessions();
+
+ private:
+  void login(const Call& call, httplib::Response& response);
+  void query(const Call& call, httplib::Response& response);
+  void queryMore(const Call& call, httplib::Response& response);
+  void create(const Call& call, httplib::Response& response);
+  void read(const Call& call, httplib::Response& response);
+  void update(const Call& call, httplib::Response& response);
+
+  // False, with the answer set, when the request lacks the bearer session or names another
+  // object than the one served.
+  bool admitted(const Call& call, httplib::Response& response, bool withObject) const;
+  // The answer with one batch of `locator`'s results from `offset` on. Locks held.
+  void answerBatch(httplib::Response& response, const std::string& version,
+                   const std::string& locator, std::size_t offset);
+  // Adds Id and Name to `fields` and appends it. Locks held.
+  json::Object& store(json::Object fields);
+
+  SalesforceScenario scenario_;
+  std::function<std::string()> baseUrl_;
+  mutable std::mutex mutex_;
+  std::vector<json::Object> records_;
+  std::uint64_t nextNumber_ = 1;  // for the Id and the Name of the next record
+  // Query results kept for their later batches: locator -> all result records.
+  std::map<std::string, std::vector<json::Value>> cursors_;
+  std::uint64_t nextLocator_ = 1;
+  bool sessionEnded_ = false;
+};
+
+}  // namespace seatrelay::sandbox

@@ -1,0 +1,285 @@
+// The Salesforce session: SOAP login, the REST request form and the query and sObject
+// operations built on it, each with its standard-error diagnostic lines. Lines name the
+// method, the object, the record id or the query URL, never a header value or the session id.
+#include "platform/salesforce_client.h"
+
+#include <utility>
+
+#include "platform/encoding.h"
+#include "platform/log.h"
+#include "platform/salesforce_soap.h"
+
+namespace seatrelay::platform {
+namespace {
+
+constexpr std::string_view kDiagnosticPrefix = "salesforce: ";
+
+void diagnose(std::string_view message) {
+  std::string line(kDiagnosticPrefix);
+  line += message;
+  diagnostics().print(line);
+}
+
+bool isSuccess(long status) { return status >= 200 && status <= 299; }
+
+// `text` made safe for one diagnostic line: control bytes become blanks, and the text is cut
+// to kMaxQuotedErrorBytes without splitting a UTF-8 sequence.
+std::string oneLine(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || byte == 0x7f ? ' ' : c;
+  }
+  if (out.size() > kMaxQuotedErrorBytes) {
+    std::size_t cut = kMaxQuotedErrorBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+    out += "...";
+  }
+  return out;
+}
+
+// "CODE: message" for one error entry of Salesforce ({"message","errorCode"} from the REST
+// error answers, {"message","statusCode"} from the "errors" of a create answer).
+std::string errorEntry(const json::Value& entry) {
+  if (entry.asObject() == nullptr) return {};
+  std::string code;
+  if (const json::Value* v = entry.find("errorCode")) code = v->text();
+  if (code.empty()) {
+    if (const json::Value* v = entry.find("statusCode")) code = v->text();
+  }
+  std::string message;
+  if (const json::Value* v = entry.find("message")) message = v->text();
+  if (code.empty()) return message;
+  return message.empty() ? code : code + ": " + message;
+}
+
+std::string errorMessageOf(const json::Value& value) {
+  std::string joined;
+  const auto add = [&](const json::Value& entry) {
+    std::string one = errorEntry(entry);
+    if (one.empty()) return;
+    if (!joined.empty()) joined += "; ";
+    joined += one;
+  };
+  if (const json::Array* entries = value.asArray()) {
+    for (const json::Value& entry : *entries) add(entry);
+  } else {
+    add(value);
+  }
+  return oneLine(joined);
+}
+
+// A query answer: an object whose "records" is absent, null or an array of objects.
+Expected<QueryBatch> decodeQueryAnswer(std::string_view body) {
+  Expected<json::Value> answer = json::parse(body);
+  if (!answer) return Error{answer.error()};
+  if (answer->asObject() == nullptr) return Error{"the query answer is not a JSON object"};
+
+  QueryBatch batch;
+  if (const json::Value* done = answer->find("done"); done != nullptr && done->asBool()) {
+    batch.done = *done->asBool();
+  }
+  if (const json::Value* next = answer->find("nextRecordsUrl")) batch.nextRecordsUrl = next->text();
+  const json::Value* records = answer->find("records");
+  if (records == nullptr || records->isNull()) return batch;
+  const json::Array* elements = records->asArray();
+  if (elements == nullptr) return Error{"the query answer's \"records\" is not an array"};
+  for (const json::Value& element : *elements) {
+    const json::Object* fields = element.asObject();
+    if (fields == nullptr) return Error{"a record of the query answer is not a JSON object"};
+    SalesforceRecord record{.objectName = {}, .fields = *fields};
+    if (const json::Value* attributes = element.find("attributes")) {
+      if (const json::Value* type = attributes->find("type")) record.objectName = type->text();
+    }
+    batch.records.push_back(std::move(record));
+  }
+  return batch;
+}
+
+}  // namespace
+
+SalesforceSession::SalesforceSession(HttpClient& http, std::string_view loginUrl,
+                                     std::string clientId, std::string apiVersion)
+    : http_(&http),
+      loginBaseUrl_(loginUrl),
+      clientId_(std::move(clientId)),
+      apiVersion_(std::move(apiVersion)) {
+  if (loginBaseUrl_.empty() || loginBaseUrl_.back() != '/') loginBaseUrl_ += '/';
+}
+
+Expected<SalesforceUser> SalesforceSession::login(std::string_view user, std::string_view password,
+                                                  std::string_view securityToken) {
+  HttpRequest request{
+      .method = "POST",
+      .url = loginBaseUrl_ + "/services/Soap/u/" + apiVersion_,
+      .headers = {{"Content-Type", "text/xml"}, {"Charset", "UTF-8"}, {"SOAPAction", "login"}},
+      .body = loginEnvelope(clientId_, user, password, securityToken),
+  };
+  if (originOf(request.url).empty()) {
+    Error error{"the login URL " + addressForMessage(request.url) + " is not an absolute URL"};
+    diagnose("login: building the request failed: " + error.message);
+    return error;
+  }
+  Expected<HttpResponse> answer = http_->send(request);
+  if (!answer) {
+    diagnose("login: sending the request failed: " + answer.error());
+    return Error{answer.error()};
+  }
+  if (answer->status != 200) {
+    std::string line = "login: reading the answer failed: status " + std::to_string(answer->status);
+    if (std::string fault = oneLine(soapFaultString(answer->body)); !fault.empty()) {
+      line += " (" + fault + ")";
+    }
+    diagnose(line);
+    return Error{"login answered with status " + std::to_string(answer->status)};
+  }
+  Expected<LoginAnswer> parsed = parseLoginAnswer(answer->body);
+  std::string instance = parsed ? originOf(parsed->serverUrl) : std::string();
+  if (parsed && instance.empty()) parsed = Error{"the login answer's serverUrl is not a URL"};
+  if (!parsed) {
+    diagnose("login: parsing the answer failed: " + oneLine(parsed.error()));
+    return Error{parsed.error()};
+  }
+
+  sessionId_ = std::move(parsed->sessionId);
+  instanceUrl_ = std::move(instance);
+  user_ = SalesforceUser{.id = std::move(parsed->userId),
+                         .name = std::move(parsed->userName),
+                         .fullName = std::move(parsed->userFullName),
+                         .email = std::move(parsed->userEmail)};
+  diagnose("authenticated as " + oneLine(user_.name));
+  return user_;
+}
+
+Expected<std::string> SalesforceSession::rest(std::string_view method, const std::string& url,
+                                              std::optional<std::string> body) {
+  HttpRequest request{
+      .method = std::string(method),
+      .url = url,
+      .headers = {{"Authorization", "Bearer " + sessionId_}, {"Content-Type", "application/json"}},
+      .body = std::move(body),
+  };
+  Expected<HttpResponse> answer = http_->send(request);
+  if (!answer) return Error{answer.error()};
+  if (!isSuccess(answer->status)) {
+    std::string line =
+        std::string(method) + " answered with status " + std::to_string(answer->status);
+    Expected<json::Value> refusal = json::parse(answer->body);
+    if (std::string why = refusal ? errorMessageOf(*refusal) : std::string(); !why.empty()) {
+      line += " (" + why + ")";
+    }
+    diagnose(line);
+    return Error{std::string(kGeneralFailure)};
+  }
+  return std::move(answer->body);
+}
+
+Expected<QueryBatch> SalesforceSession::query(std::string_view soql) {
+  return runQuery(instanceUrl_ + "/services/data/v" + apiVersion_ +
+                  "/query?q=" + escapeQueryText(soql));
+}
+
+Expected<QueryBatch> SalesforceSession::queryMore(std::string_view nextRecordsUrl) {
+  return runQuery(instanceUrl_ + std::string(nextRecordsUrl));
+}
+
+Expected<QueryBatch> SalesforceSession::runQuery(const std::string& url) {
+  Expected<QueryBatch> batch = Error{std::string(kAuthenticationFailure)};
+  if (!sessionId_.empty()) {
+    Expected<std::string> body = rest("GET", url, std::nullopt);
+    batch = body ? decodeQueryAnswer(*body) : Error{body.error()};
+  }
+  if (!batch) diagnose("failed query request: " + url);
+  return batch;
+}
+
+Expected<std::string> SalesforceSession::create(const SalesforceRecord& record) {
+  const std::string what = "create " + record.objectName + ": ";
+  Expected<std::string> body = rest("POST", sobjectUrl(record.objectName, ""), recordBody(record));
+  if (!body) {
+    diagnose(what + "sending the request failed: " + body.error());
+    return Error{body.error()};
+  }
+  Expected<json::Value> answer = json::parse(*body);
+  if (answer && answer->asObject() == nullptr) answer = Error{"the answer is not a JSON object"};
+  if (!answer) {
+    diagnose(what + "decoding the answer failed: " + oneLine(answer.error()));
+    return Error{answer.error()};
+  }
+  const json::Value* success = answer->find("success");
+  const json::Value* id = answer->find("id");
+  const bool accepted = success != nullptr && success->asBool() != nullptr && *success->asBool();
+  std::string newId = id != nullptr ? id->text() : std::string();
+  if (!accepted || newId.empty()) {
+    std::string line = what + "not accepted";
+    if (const json::Value* errors = answer->find("errors")) {
+      if (std::string why = errorMessageOf(*errors); !why.empty()) line += " (" + why + ")";
+    }
+    diagnose(line);
+    return Error{"the record was not created"};
+  }
+  return newId;
+}
+
+Expected<SalesforceRecord> SalesforceSession::read(std::string_view objectName,
+                                                   std::string_view id) {
+  const std::string what = "read " + std::string(objectName) + ": ";
+  if (id.empty()) {
+    diagnose(what + "object id not found");
+    return Error{"object id not found"};
+  }
+  Expected<std::string> body = rest("GET", sobjectUrl(objectName, id), std::nullopt);
+  if (!body) {
+    diagnose(what + "sending the request failed: " + body.error());
+    return Error{body.error()};
+  }
+  Expected<json::Value> answer = json::parse(*body);
+  if (answer && answer->asObject() == nullptr) answer = Error{"the answer is not a JSON object"};
+  if (!answer) {
+    diagnose(what + "decoding the answer failed: " + oneLine(answer.error()));
+    return Error{answer.error()};
+  }
+  return SalesforceRecord{.objectName = std::string(objectName),
+                          .fields = std::move(*answer->asObject())};
+}
+
+Expected<std::string> SalesforceSession::update(const SalesforceRecord& record) {
+  const std::string what = "update " + record.objectName + ": ";
+  const std::string id = record.text("Id");
+  if (id.empty()) {
+    diagnose(what + "object id not found");
+    return Error{"object id not found"};
+  }
+  Expected<std::string> body = rest("PATCH", sobjectUrl(record.objectName, id), recordBody(record));
+  if (!body) {
+    diagnose(what + "sending the request failed: " + body.error());
+    return Error{body.error()};
+  }
+  diagnose(what + id + " updated, answer: " + oneLine(*body));
+  return body;
+}
+
+std::string SalesforceSession::sobjectUrl(std::string_view objectName, std::string_view id) const {
+  return instanceUrl_ + "/services/data/v" + apiVersion_ + "/sobjects/" +
+         escapePathSegment(objectName) + "/" + escapePathSegment(id);
+}
+
+std::string originOf(std::string_view url) {
+  const std::size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos || schemeEnd == 0) return {};
+  std::string_view authority = url.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  if (authority.empty() || authority.front() == ':') return {};
+  return std::string(url.substr(0, schemeEnd)) + "://" + std::string(authority);
+}
+
+std::string salesforceErrorMessage(std::string_view body) {
+  Expected<json::Value> value = json::parse(body);
+  return value ? errorMessageOf(*value) : std::string();
+}
+
+}  // namespace seatrelay::platform

@@ -1,0 +1,120 @@
+// The Salesforce API client: one session per run, signed in with the partner SOAP API's login
+// call and then used for REST requests (SOQL queries and sObject create, read and update).
+// Failures come back as values; the client also writes its own diagnostic lines to standard
+// error (platform::diagnostics()), none of which shows the session id, a password or a token.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/expected.h"
+#include "platform/http_client.h"
+#include "platform/salesforce_record.h"
+
+namespace seatrelay::platform {
+
+// Error texts of REST requests that the system's code shows in its own lines.
+inline constexpr std::string_view kAuthenticationFailure = "authentication failure";
+inline constexpr std::string_view kGeneralFailure = "general failure";
+
+// Longest piece of Salesforce's own error message that a diagnostic line quotes.
+inline constexpr std::size_t kMaxQuotedErrorBytes = 300;
+
+struct SalesforceUser {
+  std::string id;
+  std::string name;
+  std::string fullName;
+  std::string email;
+};
+
+// One batch of a query answer.
+struct QueryBatch {
+  std::vector<SalesforceRecord> records;  // in the order of the answer
+  bool done = false;                      // the answer's "done"
+  std::string nextRecordsUrl;             // the answer's "nextRecordsUrl": a path, or empty
+};
+
+class SalesforceSession {
+ public:
+  // A session that is not signed in. `loginUrl` gets a final "/" when it has none (the empty
+  // text becomes "/"); `apiVersion` is the bare number, e.g. "51.0". Nothing is sent. `http`
+  // must outlive the session; every request of the session goes through it.
+  SalesforceSession(HttpClient& http, std::string_view loginUrl, std::string clientId,
+                    std::string apiVersion);
+
+  const std::string& loginBaseUrl() const { return loginBaseUrl_; }
+  const std::string& clientId() const { return clientId_; }
+  const std::string& apiVersion() const { return apiVersion_; }
+  // Empty until a login succeeds.
+  const std::string& sessionId() const { return sessionId_; }
+  // "scheme://host[:port]" of the login answer's serverUrl; empty until a login succeeds.
+  const std::string& instanceUrl() const { return instanceUrl_; }
+  const SalesforceUser& user() const { return user_; }
+
+  // Signs in with one POST to {login base URL}/services/Soap/u/{version} (the path therefore
+  // starts with "//"). Succeeds only on status 200 with a login answer that parses; then the
+  // session holds the session id, instance URL and user, and the signed-in user is returned.
+  // On failure the session is unchanged. Writes one diagnostic line either way.
+  Expected<SalesforceUser> login(std::string_view user, std::string_view password,
+                                 std::string_view securityToken);
+
+  // One request in the REST form: "Authorization: Bearer <session id>" and
+  // "Content-Type: application/json" on every request. Yields the answer body for a status
+  // from 200 to 299, kGeneralFailure for any other status (after a diagnostic line with the
+  // status and Salesforce's own error message when the body carries one), and the transport's
+  // error text when no answer arrives.
+  Expected<std::string> rest(std::string_view method, const std::string& url,
+                             std::optional<std::string> body);
+
+  // GET {instance}/services/data/v{version}/query?q={escaped soql}: the first batch.
+  // kAuthenticationFailure without a session id (nothing sent); the error of rest(); or a
+  // JSON error when the answer is not an object whose "records" is absent, null or an array of
+  // objects. A failed request adds a diagnostic line with the request URL.
+  Expected<QueryBatch> query(std::string_view soql);
+
+  // GET {instance}{nextRecordsUrl}: a later batch of a query, with the failures of query().
+  Expected<QueryBatch> queryMore(std::string_view nextRecordsUrl);
+
+  // POST {instance}/services/data/v{version}/sobjects/{object}/ with recordBody(record).
+  // Yields the new record's id when the answer is a JSON object whose "success" is true and
+  // whose "id" is a non-empty text; otherwise an error (and a diagnostic line).
+  Expected<std::string> create(const SalesforceRecord& record);
+
+  // GET {instance}/services/data/v{version}/sobjects/{object}/{id}: the record as Salesforce
+  // holds it, "attributes" included. An empty id fails without a request.
+  Expected<SalesforceRecord> read(std::string_view objectName, std::string_view id);
+
+  // PATCH {instance}/services/data/v{version}/sobjects/{object}/{Id} with recordBody(record),
+  // where Id is the record's "Id" field read as text. Yields the answer body (usually empty)
+  // when accepted. An empty Id fails without a request.
+  Expected<std::string> update(const SalesforceRecord& record);
+
+  // {instance}/services/data/v{version}/sobjects/{object}/ followed by `id` (escaped as one
+  // path segment) when it is not empty.
+  std::string sobjectUrl(std::string_view objectName, std::string_view id) const;
+
+ private:
+  Expected<QueryBatch> runQuery(const std::string& url);
+
+  HttpClient* http_;
+  std::string loginBaseUrl_;
+  std::string clientId_;
+  std::string apiVersion_;
+  std::string sessionId_;
+  std::string instanceUrl_;
+  SalesforceUser user_;
+};
+
+// "scheme://host[:port]" of an absolute URL, without user information, path, query or
+// fragment; the empty text when `url` has no "scheme://" or no host.
+std::string originOf(std::string_view url);
+
+// Salesforce's own error message from a refused REST answer ([{"message":...,"errorCode":...}]
+// or one such object): "ERROR_CODE: message" for each entry, joined by "; ", with control
+// characters replaced by blanks and cut to kMaxQuotedErrorBytes; the empty text when the body
+// is not of that form.
+std::string salesforceErrorMessage(std::string_view body);
+
+}  // namespace seatrelay::platform

@@ -1,0 +1,42 @@
+// A Microsoft subscription written as its licence record in Salesforce: the mapping from the
+// subscription's fields to the record's, and the update and create that send it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "salesforce/licences.h"
+#include "techdata/records.h"
+
+namespace seatrelay::salesforce {
+
+// The account a created licence record gets when the subscription has none.
+inline constexpr std::string_view kDefaultAccountID = "0012p00002MLt0VAAT";
+
+// Which operation a licence record is mapped for: a create names the account and no Id, an
+// update names the Id and leaves the account as Salesforce holds it.
+enum class LicenceWrite { Create, Update };
+
+// A fresh record of config::settings().sfObjectName holding the mapped fields of `sub` and its
+// key `ExternalID`, in the order of the mapping. NCE_Date_expiration__c is set only when the
+// expiry date is not empty; a date that does not read stops the run with a fatal line holding
+// the date reader's error alone.
+Record licenceRecord(const techdata::Subscription& sub, std::string_view ExternalID,
+                     LicenceWrite write);
+
+// Updates the licence record named by `sub.SfID`. True when Salesforce accepted the update;
+// false when SfID is empty (nothing is sent) or the request failed. Logs nothing itself.
+bool updateSFmsft(techdata::Subscription sub, Session& sfClient, std::string_view ExternalID);
+
+// The created record's Id and its Name as read back from Salesforce.
+struct CreatedLicence {
+  std::string sfID;
+  std::string sfName;
+};
+
+// Creates the licence record of `sub` and reads it back. Both texts are empty when the record
+// was not created (then nothing is read back) or could not be read back. Logs nothing itself.
+CreatedLicence createSFmsft(techdata::Subscription sub, Session& sfClient,
+                            std::string_view ExternalID);
+
+}  // namespace seatrelay::salesforce

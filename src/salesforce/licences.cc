@@ -1,0 +1,46 @@
+// Login, licence query and lookup. The query follows every batch of the answer: a run that
+// loaded only the first batch would take every later licence record for missing and create a
+// duplicate of it on each run.
+#include "salesforce/licences.h"
+
+#include <string>
+
+#include "platform/log.h"
+
+namespace seatrelay::salesforce {
+
+Session sfLogin(platform::HttpClient& http, std::string_view URL, std::string_view ClientID,
+                std::string_view APIVersion, std::string_view User, std::string_view Password,
+                std::string_view SecurityToken) {
+  Session session(http, URL, std::string(ClientID), std::string(APIVersion));
+  if (!session.login(User, Password, SecurityToken)) {
+    platform::console().fatal("Erreur à l'authentification pour", User);
+  }
+  return session;
+}
+
+std::vector<Record> sfRequest(Session& sfClient, std::string_view query) {
+  std::vector<Record> records;
+  platform::Expected<platform::QueryBatch> batch = sfClient.query(query);
+  while (batch) {
+    for (Record& record : batch->records) records.push_back(std::move(record));
+    if (batch->done || batch->nextRecordsUrl.empty()) return records;
+    batch = sfClient.queryMore(batch->nextRecordsUrl);
+  }
+  platform::console().error("Erreur '", batch.error(), "' pendant la requete :", query);
+  return {};
+}
+
+std::vector<Record> searchSF(Session& sfClient, std::string_view Table) {
+  return sfRequest(sfClient,
+                   "SELECT Name, Id, ExternalId__c, Compte__c FROM " + std::string(Table));
+}
+
+const Record* matchExternalID(const std::vector<Record>& db, std::string_view ExternalID) {
+  for (const Record& record : db) {
+    if (record.text("ExternalId__c") == ExternalID) return &record;
+  }
+  return nullptr;
+}
+
+}  // namespace seatrelay::salesforce

@@ -1,0 +1,38 @@
+// The run's access to Salesforce: the one login of the run, the load of the licence records
+// with a SOQL query, and the lookup of a subscription's licence record by its key. Failures
+// are logged here; the login's is fatal, a query's leaves an empty list.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/http_client.h"
+#include "platform/salesforce_client.h"
+
+namespace seatrelay::salesforce {
+
+using Session = platform::SalesforceSession;
+using Record = platform::SalesforceRecord;
+
+// Makes the session from `URL`, `ClientID` and `APIVersion` and signs in as `User` with
+// `Password` followed by `SecurityToken`. Every request of the session goes through `http`,
+// which must outlive it. A failed login stops the run with the fatal line
+// "Erreur à l'authentification pour" + User.
+Session sfLogin(platform::HttpClient& http, std::string_view URL, std::string_view ClientID,
+                std::string_view APIVersion, std::string_view User, std::string_view Password,
+                std::string_view SecurityToken);
+
+// Runs `query` and returns every record of the answer in order, following "nextRecordsUrl"
+// from batch to batch until "done" is true or no next URL is given. On any failure, of the
+// first batch or a later one, logs "Erreur '<error>' pendant la requete :<query>" at error level
+// and returns an empty list.
+std::vector<Record> sfRequest(Session& sfClient, std::string_view query);
+
+// The licence records of object `Table`: Name, Id, ExternalId__c and Compte__c of each.
+std::vector<Record> searchSF(Session& sfClient, std::string_view Table);
+
+// The first record of `db` whose ExternalId__c, read as text, equals `ExternalID` byte for
+// byte; nullptr when none does. The pointer stays valid as long as `db` is not changed.
+const Record* matchExternalID(const std::vector<Record>& db, std::string_view ExternalID);
+
+}  // namespace seatrelay::salesforce
