@@ -1,10 +1,143 @@
-// The run: start-up, then the synchronisation walk.
+// The run proper. One thread, one remote call at a time; a fatal line anywhere stops the run
+// and leaves what was already written in place.
 #include "app/run.h"
 
 #include "app/startup.h"
+#include "config/settings.h"
+#include "notifs/teams.h"
+#include "platform/encoding.h"
+#include "platform/log.h"
+#include "salesforce/licence_mapping.h"
+#include "searchindex/document_store.h"
+#include "techdata/client.h"
 
 namespace seatrelay::app {
+namespace {
 
-void runProgram() { init(); }
+using platform::console;
+
+constexpr std::string_view kMicrosoft = "Microsoft";
+
+}  // namespace
+
+Run::Run(platform::HttpClient& http, const platform::Clock& clock) : http_(http), clock_(clock) {}
+
+void Run::main() {
+  const config::Settings& s = config::settings();
+  FinalReport = notifs::Report{};
+  FinalReport.AppName = s.appName;
+  FinalReport.BeginDate = clock_.now();
+
+  sfSession.emplace(salesforce::sfLogin(http_, s.sfURL, s.sfClientID, s.sfAPIVersion, s.sfUser,
+                                        s.sfPassword, s.sfSecurityToken));
+  tokenAccess = techdata::getTechdataToken(http_, s.TechSecret);
+  console().info("Nouvelle execution pour ", s.appName);
+
+  collectEndCustomers();
+
+  sfObjects = salesforce::LicenceIndex(salesforce::searchSF(*sfSession, s.sfObjectName));
+  console().debugf("Sucessfully getting %v subscriptions M365 on salesforce", sfObjects.size());
+
+  for (const auto& [custID, custName] : endCustomerIDS) walkSubscriptions(custID, custName);
+
+  finishRun();
+}
+
+void Run::collectEndCustomers() {
+  const config::Settings& s = config::settings();
+  customerCount = 0;
+  endCustomerIDS.clear();
+  for (std::int64_t page = 1, totalPages = 1; page <= totalPages;) {
+    const std::string body = techdata::requestTechdata(http_, clock_, s.TechdataURL, "endCustomer",
+                                                       tokenAccess, s.TechSOIN, "", page);
+    techdata::TechEndCustomers customers;
+    if (auto failure = techdata::decodeAnswer(body, customers)) console().fatal(*failure);
+    for (const techdata::EndCustomersDetails& row : customers.BodyText.EndCustomersDetails) {
+      endCustomerIDS[row.EndCustomerID] = row.CompanyName;
+      ++customerCount;
+    }
+    ++page;
+    totalPages = customers.BodyText.TotalPages;
+  }
+  console().debugf("Sucessfully getting %v endCustomerIDs", endCustomerIDS.size());
+}
+
+void Run::walkSubscriptions(const std::string& custID, const std::string& custName) {
+  const config::Settings& s = config::settings();
+  console().debugf("Getting Techdata Subscriptions for %v with id %v", custName, custID);
+  const std::string path =
+      "order/subscriptions/endCustomerIds/" + platform::escapePathSegment(custID);
+  std::int64_t totalRecords = 0;
+  for (std::int64_t page = 1, totalPages = 1; page <= totalPages;) {
+    const std::string body = techdata::requestTechdata(http_, clock_, s.TechdataURL, path,
+                                                       tokenAccess, s.TechSOIN, "", page);
+    techdata::TechDataSubscriptions subscriptions;
+    if (auto failure = techdata::decodeAnswer(body, subscriptions)) console().fatal(*failure);
+    for (auto& element : subscriptions.BodyText.Subscriptions) {
+      for (auto& [key, subscription] : element) syncSubscription(key, std::move(subscription));
+    }
+    totalPages = subscriptions.BodyText.TotalPages;
+    totalRecords = subscriptions.BodyText.TotalRecords;
+    ++page;
+  }
+  // The sum over end customers of what each one's last page reports: the summary's count of
+  // subscriptions at Tech Data.
+  FinalReport.CountOnExternal += totalRecords;
+}
+
+void Run::syncSubscription(const std::string& key, techdata::Subscription subscription) {
+  ++subscriptionCount;
+  const salesforce::Record* sfo = sfObjects.match(key);
+  if (subscription.VendorName == kMicrosoft) {
+    if (sfo != nullptr) {
+      subscription.SfID = sfo->text("Id");
+      subscription.SfName = sfo->text("Name");
+      subscription.SfAccountID = sfo->text("Compte__c");
+      if (salesforce::updateSFmsft(subscription, *sfSession, key)) {
+        ++FinalReport.UpdatedSF;
+      } else {
+        console().error("Pendant dans la mise à jour de la Techdata Subscription avec l'ID :" +
+                        subscription.SfID);
+      }
+    } else {
+      const salesforce::CreatedLicence created =
+          salesforce::createSFmsft(subscription, *sfSession, key);
+      subscription.SfID = created.sfID;
+      subscription.SfName = created.sfName;
+      if (subscription.SfID.empty() || subscription.SfName.empty()) {
+        console().fatal(
+            "Salesforce ne veut pas créer ma Techdata Subscription 🙄. Ok je sors... 🚪 🚶");
+      }
+      console().debug(subscription.SfName + "Subscription Techdata ajoutée dans Salesforce ! 👊");
+      ++FinalReport.CreatedSF;
+      // The new record joins the loaded ones, so meeting the same key again in this run
+      // updates it instead of creating a duplicate.
+      sfObjects.add(salesforce::createdLicenceRecord(subscription, key));
+    }
+  }
+  searchindex::writeSubscriptionDocument(http_, key, subscription);
+  ++FinalReport.UpdatedElastic;
+}
+
+void Run::finishRun() {
+  const config::Settings& s = config::settings();
+  console().debug("Total customers:", customerCount);
+  console().debug("Total subscriptions:", subscriptionCount);
+  FinalReport.EndDate = clock_.now();
+  const notifs::WebhookKind kind = notifs::webhookKindFor(s.teamsWebhookKind, s.teamsURL);
+  if (!FinalReport.SendTeamsReport(http_, s.teamsURL, kind)) {
+    console().error("A l'envoi de la notification dans Teams");
+  }
+  console().infof("Subscriptions created : %v", std::to_string(FinalReport.CreatedSF));
+  console().infof("Subscriptions updated : %v", std::to_string(FinalReport.UpdatedSF));
+  console().info("Traitement terminé pour ", s.appName);
+}
+
+void runProgram() {
+  init();
+  platform::CurlHttpClient http(config::settings().httpTimeout);
+  Run run(http, platform::systemClock());
+  run.main();
+}
 
 }  // namespace seatrelay::app

@@ -1,10 +1,57 @@
-// The run: start-up, then the synchronisation walk.
+// The run: start-up, the walk over end customers and their subscriptions, the reconciliation
+// of each subscription and the closing report.
 #pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "notifs/report.h"
+#include "platform/clock.h"
+#include "platform/http_client.h"
+#include "salesforce/licence_index.h"
+#include "techdata/records.h"
 
 namespace seatrelay::app {
 
-// Start-up and the run as far as it goes. Returns normally for a completed run; a fatal line
-// throws platform::FatalStop.
+// One synchronisation run. It owns the run's state; the settings are read from config.
+class Run {
+ public:
+  // `http` carries every remote call of the run; `clock` gives its times and signatures.
+  Run(platform::HttpClient& http, const platform::Clock& clock);
+
+  // The walk: report, Salesforce login, token, end customers, licence records, subscriptions,
+  // then finishRun(). Returns for a completed run; a fatal line throws platform::FatalStop.
+  void main();
+
+  // Reconciles one subscription: updates or creates its licence record when it is a Microsoft
+  // one, writes its document to the search index and counts what it did.
+  void syncSubscription(const std::string& key, techdata::Subscription subscription);
+
+  // Logs the totals, sends the summary and logs the closing lines.
+  void finishRun();
+
+  const notifs::Report& report() const { return FinalReport; }
+
+ private:
+  void collectEndCustomers();
+  void walkSubscriptions(const std::string& custID, const std::string& custName);
+
+  platform::HttpClient& http_;
+  const platform::Clock& clock_;
+
+  notifs::Report FinalReport;
+  std::optional<salesforce::Session> sfSession;
+  std::string tokenAccess;
+  std::map<std::string, std::string> endCustomerIDS;
+  std::int64_t customerCount = 0;
+  std::int64_t subscriptionCount = 0;
+  salesforce::LicenceIndex sfObjects;
+};
+
+// Start-up and the run, with the process's own HTTP client and clock. Returns normally for a
+// completed run; a fatal line throws platform::FatalStop.
 void runProgram();
 
 }  // namespace seatrelay::app
