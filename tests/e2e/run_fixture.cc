@@ -1,0 +1,124 @@
+// The end-to-end fixture: pages, the sandbox and the program.
+#include "e2e/run_fixture.h"
+
+namespace seatrelay::e2e {
+
+std::string subscriptionJson(const std::string& vendor, const std::string& name,
+                             const std::string& extraMembers) {
+  std::string out = "{\"vendorName\":";
+  json::appendString(out, vendor);
+  out += ",\"name\":";
+  json::appendString(out, name);
+  out += ",\"quantity\":3,\"unitPrice\":12.5,\"company\":\"Acme\"";
+  if (!extraMembers.empty()) out += "," + extraMembers;
+  return out + "}";
+}
+
+std::string endCustomerPage(int totalPages,
+                            const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::string out =
+      R"({"Result":"Success","BodyText":{"totalRecords":")" + std::to_string(rows.size()) + "\"";
+  if (totalPages >= 0) out += ",\"totalPages\":" + std::to_string(totalPages);
+  out += ",\"endCustomersDetails\":[";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) out += ",";
+    out += "{\"endCustomerId\":";
+    json::appendString(out, rows[i].first);
+    out += ",\"companyName\":";
+    json::appendString(out, rows[i].second);
+    out += "}";
+  }
+  return out + "]},\"Key\":0}";
+}
+
+std::string subscriptionPage(
+    int totalRecords, int totalPages,
+    const std::vector<std::vector<std::pair<std::string, std::string>>>& elements) {
+  std::string out = R"({"Result":"Success","BodyText":{"totalRecords":)" +
+                    std::to_string(totalRecords) + ",\"totalPages\":" + std::to_string(totalPages) +
+                    ",\"subscriptions\":[";
+  for (std::size_t e = 0; e < elements.size(); ++e) {
+    if (e > 0) out += ",";
+    out += "{";
+    for (std::size_t i = 0; i < elements[e].size(); ++i) {
+      if (i > 0) out += ",";
+      json::appendString(out, elements[e][i].first);
+      out += ":" + elements[e][i].second;
+    }
+    out += "}";
+  }
+  return out + "]},\"Key\":0}";
+}
+
+json::Object licence(const std::string& externalId, const std::string& account) {
+  return json::Object{{"ExternalId__c", externalId}, {"Compte__c", account}};
+}
+
+void RunTest::start(std::vector<std::string> endCustomerPages,
+                    std::map<std::string, std::vector<std::string>> subscriptionPages,
+                    std::vector<json::Object> licences) {
+  scenario_.techdata.generate.reset();
+  scenario_.techdata.endCustomerPages = std::move(endCustomerPages);
+  for (auto& [id, pages] : subscriptionPages) {
+    scenario_.techdata.subscriptionPages[id] = std::move(pages);
+  }
+  scenario_.salesforce.records = std::move(licences);
+  sandbox_ = std::make_unique<sandbox::Sandbox>(scenario_);
+  auto port = sandbox_->start();
+  ASSERT_TRUE(port.ok()) << port.error();
+}
+
+testing::ProcessResult RunTest::runProgram(const std::map<std::string, std::string>& extra) {
+  const std::string base = sandbox_->baseUrl();
+  const sandbox::Scenario& s = sandbox_->scenario();
+  std::map<std::string, std::string> env = {
+      {"LOG_LEVEL", "debug"},
+      {"TECHDATA_API_URL", base},
+      {"TECHDATA_LOGIN_URL", base + "/as/token.oauth2"},
+      {"TECHDATA_API_SECRET", s.techdata.clientSecret},
+      {"TECHDATA_API_SOIN", s.techdata.soin},
+      {"ELASTICSEARCH_URL", base},
+      {"ELASTICSEARCH_TECHDATA_USER", s.search.user},
+      {"ELASTICSEARCH_TECHDATA_PASSWORD", s.search.password},
+      {"SALESFORCE_URL", base},
+      {"SALESFORCE_CLIENT_ID", "e2e-client"},
+      {"SALESFORCE_USER", s.salesforce.user},
+      {"SALESFORCE_PWD", s.salesforce.password},
+      {"SALESFORCE_SECURITY_TOKEN", s.salesforce.securityToken},
+      {"TEAMS_URL", base + "/teams/connector"},
+      {"TEAMS_WEBHOOK_KIND", "connector"},
+      {"HTTP_TIMEOUT", "20"},
+  };
+  for (const auto& [key, value] : extra) env[key] = value;
+  result_ = testing::runProcess(
+      {.args = {SEATRELAY_BINARY}, .env = env, .workingDirectory = workDir_.path()});
+  return result_;
+}
+
+std::vector<std::string> RunTest::requestLines() const {
+  std::vector<std::string> lines;
+  for (const sandbox::LoggedRequest& r : sandbox_->requests().entries()) {
+    lines.push_back(r.method + " " + r.target);
+  }
+  return lines;
+}
+
+json::Value RunTest::document(const std::string& key) const {
+  const auto stored = sandbox_->documents().get(key);
+  if (!stored) return json::Value();
+  auto parsed = json::parse(stored->source);
+  return parsed ? *parsed : json::Value();
+}
+
+std::vector<json::Object> RunTest::licencesFor(const std::string& key) const {
+  std::vector<json::Object> found;
+  for (json::Object& record : sandbox_->salesforce().records()) {
+    const json::Value value(record);
+    if (const json::Value* id = value.find("ExternalId__c"); id && id->text() == key) {
+      found.push_back(std::move(record));
+    }
+  }
+  return found;
+}
+
+}  // namespace seatrelay::e2e

@@ -1,0 +1,68 @@
+// End-to-end fixture: the real seatrelay program as a child process against an in-process
+// service sandbox serving pages written in the test, with helpers to build those pages and to
+// read what reached each service.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/json.h"
+#include "server.h"
+#include "support/service_test.h"
+#include "support/subprocess.h"
+
+namespace seatrelay::e2e {
+
+// One subscription object of a page: the vendor and name, plus any extra members.
+std::string subscriptionJson(const std::string& vendor, const std::string& name,
+                             const std::string& extraMembers = "");
+
+// An end-customer page: the envelope with `totalPages` (omitted when negative) and the rows.
+std::string endCustomerPage(int totalPages,
+                            const std::vector<std::pair<std::string, std::string>>& rows);
+
+// A subscriptions page; each element is one object of "subscriptions" (key -> subscription).
+std::string subscriptionPage(
+    int totalRecords, int totalPages,
+    const std::vector<std::vector<std::pair<std::string, std::string>>>& elements);
+
+// A licence record held by Salesforce at the start of the run.
+json::Object licence(const std::string& externalId, const std::string& account);
+
+class RunTest : public ::testing::Test {
+ protected:
+  // Starts the sandbox with verbatim pages (no generated data).
+  void start(std::vector<std::string> endCustomerPages,
+             std::map<std::string, std::vector<std::string>> subscriptionPages,
+             std::vector<json::Object> licences = {});
+
+  // Runs the program against the sandbox; `extra` adds or replaces variables.
+  testing::ProcessResult runProgram(const std::map<std::string, std::string>& extra = {});
+
+  // What the last run wrote, without time stamps.
+  std::vector<std::string> out() const { return testing::linesWithoutTimes(result_.out); }
+  std::vector<std::string> err() const { return testing::linesWithoutTimes(result_.err); }
+
+  // "METHOD target" of every request the sandbox received, in order.
+  std::vector<std::string> requestLines() const;
+  // The stored document of `key`, parsed.
+  json::Value document(const std::string& key) const;
+  // The Salesforce record whose ExternalId__c is `key`; null when none.
+  std::vector<json::Object> licencesFor(const std::string& key) const;
+
+  sandbox::Sandbox& sandbox() { return *sandbox_; }
+
+  testing::ProcessResult result_;
+  sandbox::Scenario scenario_;
+
+ private:
+  std::unique_ptr<sandbox::Sandbox> sandbox_;
+  testing::TempDir workDir_;
+};
+
+}  // namespace seatrelay::e2e
