@@ -266,15 +266,13 @@ std::string SalesforceSession::sobjectUrl(std::string_view objectName, std::stri
 }
 
 std::string originOf(std::string_view url) {
-  const std::size_t schemeEnd = url.find("://");
-  if (schemeEnd == std::string_view::npos || schemeEnd == 0) return {};
-  std::string_view authority = url.substr(schemeEnd + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    authority.remove_prefix(at + 1);
+  std::string address = addressForMessage(url);
+  const std::size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string::npos || schemeEnd == 0 || schemeEnd + 3 == address.size() ||
+      address[schemeEnd + 3] == ':') {
+    return {};
   }
-  if (authority.empty() || authority.front() == ':') return {};
-  return std::string(url.substr(0, schemeEnd)) + "://" + std::string(authority);
+  return address;
 }
 
 std::string salesforceErrorMessage(std::string_view body) {
