@@ -35,7 +35,16 @@ void Run::main() {
 
   collectEndCustomers();
 
-  sfObjects = salesforce::LicenceIndex(salesforce::searchSF(*sfSession, s.sfObjectName));
+  // Without the licence records every Microsoft subscription would look new and get a second
+  // record: a failed load stops the run before anything is written.
+  std::optional<std::vector<salesforce::Record>> licences =
+      salesforce::searchLicences(*sfSession, s.sfObjectName);
+  if (!licences) {
+    console().fatal(
+        "Chargement des licences Salesforce impossible : arrêt avant toute écriture pour ne pas "
+        "créer de doublons");
+  }
+  sfObjects = salesforce::LicenceIndex(std::move(*licences));
   console().debugf("Sucessfully getting %v subscriptions M365 on salesforce", sfObjects.size());
 
   for (const auto& [custID, custName] : endCustomerIDS) walkSubscriptions(custID, custName);

@@ -3,6 +3,8 @@
 // duplicate of it on each run.
 #include "salesforce/licences.h"
 
+#include <set>
+
 #include <string>
 
 #include "platform/log.h"
@@ -19,21 +21,35 @@ Session sfLogin(platform::HttpClient& http, std::string_view URL, std::string_vi
   return session;
 }
 
-std::vector<Record> sfRequest(Session& sfClient, std::string_view query) {
+std::optional<std::vector<Record>> sfRequestAll(Session& sfClient, std::string_view query) {
   std::vector<Record> records;
+  std::set<std::string> followed;
   platform::Expected<platform::QueryBatch> batch = sfClient.query(query);
   while (batch) {
     for (Record& record : batch->records) records.push_back(std::move(record));
     if (batch->done || batch->nextRecordsUrl.empty()) return records;
+    // A next URL met twice would loop for ever.
+    if (!followed.insert(batch->nextRecordsUrl).second) {
+      batch = platform::Error{"nextRecordsUrl repeats " + batch->nextRecordsUrl};
+      break;
+    }
     batch = sfClient.queryMore(batch->nextRecordsUrl);
   }
   platform::console().error("Erreur '", batch.error(), "' pendant la requete :", query);
-  return {};
+  return std::nullopt;
+}
+
+std::vector<Record> sfRequest(Session& sfClient, std::string_view query) {
+  return sfRequestAll(sfClient, query).value_or(std::vector<Record>{});
+}
+
+std::optional<std::vector<Record>> searchLicences(Session& sfClient, std::string_view Table) {
+  return sfRequestAll(sfClient,
+                      "SELECT Name, Id, ExternalId__c, Compte__c FROM " + std::string(Table));
 }
 
 std::vector<Record> searchSF(Session& sfClient, std::string_view Table) {
-  return sfRequest(sfClient,
-                   "SELECT Name, Id, ExternalId__c, Compte__c FROM " + std::string(Table));
+  return searchLicences(sfClient, Table).value_or(std::vector<Record>{});
 }
 
 const Record* matchExternalID(const std::vector<Record>& db, std::string_view ExternalID) {

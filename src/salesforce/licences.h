@@ -3,6 +3,7 @@
 // are logged here; the login's is fatal, a query's leaves an empty list.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,8 +29,15 @@ Session sfLogin(platform::HttpClient& http, std::string_view URL, std::string_vi
 // and returns an empty list.
 std::vector<Record> sfRequest(Session& sfClient, std::string_view query);
 
+// As sfRequest, but tells a failed query (nullopt, after the same error line) from one that
+// found nothing. A next-batch URL met twice counts as a failure.
+std::optional<std::vector<Record>> sfRequestAll(Session& sfClient, std::string_view query);
+
 // The licence records of object `Table`: Name, Id, ExternalId__c and Compte__c of each.
 std::vector<Record> searchSF(Session& sfClient, std::string_view Table);
+
+// As searchSF, but nullopt when the query failed.
+std::optional<std::vector<Record>> searchLicences(Session& sfClient, std::string_view Table);
 
 // The first record of `db` whose ExternalId__c, read as text, equals `ExternalID` byte for
 // byte; nullptr when none does. The pointer stays valid as long as `db` is not changed.

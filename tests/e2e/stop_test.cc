@@ -62,9 +62,10 @@ TEST_F(StopTest, ARefusedCreateStopsBeforeItsDocument) {
   sandbox().faults().add(refusal);
   runProgram();
   expectStoppedAfter("POST " + kSobjects);
-  EXPECT_EQ(lastLine(),
-            "[FTAL] Salesforce ne veut pas créer ma Techdata Subscription 🙄. Ok je sors... 🚪 "
-            "🚶");
+  EXPECT_EQ(
+      lastLine(),
+      "[FTAL] Salesforce ne veut pas créer ma Techdata Subscription 🙄. Ok je sors... 🚪 "
+      "🚶");
   EXPECT_FALSE(sandbox().documents().get("B-1").has_value());
 }
 
@@ -88,6 +89,28 @@ TEST_F(StopTest, AnUnreadableExpiryDateStopsBeforeSalesforceHearsOfIt) {
   expectStoppedAfter("GET /order/subscriptions/endCustomerIds/B/1");
   EXPECT_TRUE(lastLine().starts_with("[FTAL] ")) << lastLine();
   EXPECT_NE(lastLine().find("2024-03-01"), std::string::npos) << lastLine();
+}
+
+TEST_F(RunTest, AFailedLicenceLoadStopsBeforeAnyWrite) {
+  start({endCustomerPage(1, {{"A", "Alpha"}})},
+        {{"A", {subscriptionPage(1, 1, {{{"A-1", subscriptionJson("Microsoft", "a")}}})}}},
+        {licence("A-1", "001A")});
+  sandbox::Fault busy = testing::statusFault("GET", "/services/data/v51.0/query", 503, "busy");
+  busy.prefix = true;
+  sandbox().faults().add(busy);
+  runProgram();
+  EXPECT_EQ(result_.exitStatus, 1);
+  const auto lines = out();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "[ERRO] Erreur 'general failure' pendant la requete :SELECT Name, Id, ExternalId__c, "
+            "Compte__c FROM Licence_Microsoft_365__c");
+  EXPECT_EQ(lines.back(),
+            "[FTAL] Chargement des licences Salesforce impossible : arrêt avant toute écriture "
+            "pour ne pas créer de doublons");
+  EXPECT_TRUE(requestLines().back().starts_with("GET /services/data/v51.0/query?q="));
+  EXPECT_TRUE(licencesFor("A-1").size() == 1u);
+  EXPECT_EQ(sandbox().documents().size(), 0u);
 }
 
 TEST_F(RunTest, ARefusedLoginStopsBeforeAnythingElse) {

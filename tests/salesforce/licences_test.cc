@@ -186,6 +186,23 @@ TEST_F(SfRequestTest, AFailureOnAnyBatchLogsTheErrorAndGivesNothing) {
   }
 }
 
+TEST_F(SfRequestTest, ANextUrlMetTwiceEndsTheQueryAsAFailure) {
+  scenario_.salesforce.batchSize = 2;
+  scenario_.salesforce.records = {licence("1"), licence("2"), licence("3")};
+  start();
+  Session session = signedIn();
+  const std::string loop = "/services/data/v51.0/query/01gLOOP-2";
+  failWith("GET", "/services/data/v51.0/query/", true, 200,
+           R"({"done":false,"nextRecordsUrl":")" + loop + R"(","records":[]})");
+  std::optional<std::vector<Record>> records;
+  EXPECT_FALSE(run([&] { records = sfRequestAll(session, kLicenceQuery); }));
+  EXPECT_FALSE(records.has_value());
+  EXPECT_EQ(output_.out,
+            (std::vector<std::string>{"[ERRO] Erreur 'nextRecordsUrl repeats " + loop +
+                                      "' pendant la requete :" + std::string(kLicenceQuery)}));
+  EXPECT_EQ(requests().size(), 3u);
+}
+
 TEST(MatchExternalID, ReturnsTheFirstRecordWhoseKeyIsEqualByteForByte) {
   const auto make = [](json::Object fields) { return Record{.objectName = "L", .fields = fields}; };
   const std::vector<Record> db = {
