@@ -31,6 +31,8 @@ struct PagingCase {
   std::vector<std::string> lines;  // lines the log must hold
 };
 
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
+
 class WalkPagingTest : public RunTest, public ::testing::WithParamInterface<PagingCase> {};
 
 TEST_P(WalkPagingTest, AsksForThePagesEachAnswerAnnounces) {
