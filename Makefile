@@ -1,6 +1,7 @@
 # The two commands a newcomer needs: `make demo` and `make test`.
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-sanitize
+BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc)
 
 .PHONY: all deps build test test-sanitize demo fuzz format bench clean
@@ -32,8 +33,18 @@ fuzz: deps
 	  -DSEATRELAY_FUZZ=ON -DSEATRELAY_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
+# Benchmarks, in a Release build of their own: the whole-run checks against the sandbox
+# (bench/run_bench.cc), then the Google benchmarks, briefly. See bench/README.md.
+BENCH_MIN_TIME ?= 0.5
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DSEATRELAY_BENCH=ON -DSEATRELAY_TESTS=OFF
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target seatrelay run_bench licence_lookup_bench json_bench
+	$(BENCH_DIR)/bench/run_bench $(BENCH_DIR)/seatrelay
+	$(BENCH_DIR)/bench/licence_lookup_bench --benchmark_min_time=$(BENCH_MIN_TIME)
+	$(BENCH_DIR)/bench/json_bench --benchmark_min_time=$(BENCH_MIN_TIME)
+
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_DIR)
