@@ -37,7 +37,7 @@ constexpr std::int64_t kQueryBatchSize = 500;
 constexpr std::string_view kDataPath = "/services/data/v51.0/";
 // The sandbox closes a kept-alive connection after this many requests (kKeepAliveRequests in
 // sandbox/server.cc); a client that keeps its one connection opens the next one only then.
-constexpr std::int64_t kSandboxKeepAliveRequests = 1000;
+constexpr std::int64_t kSandboxKeepAliveRequests = 1000000;
 
 // What one licence record may add to the program's memory. A loaded record is about 1.1 KiB:
 // the record (56 B slot, object name), its field vector (5 members of 72 B, capacity 8), the

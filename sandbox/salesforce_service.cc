@@ -273,11 +273,10 @@ void SalesforceService::create(const Call& call, httplib::Response& response) {
 void SalesforceService::read(const Call& call, httplib::Response& response) {
   if (!admitted(call, response, true)) return;
   std::lock_guard lock(mutex_);
-  for (const json::Object& record : records_) {
-    if (textOf(record, "Id") != call.captures.at(2)) continue;
+  if (json::Object* record = findById(call.captures.at(2))) {
     json::Object answer{
         {"attributes", attributes(scenario_.objectName, call.captures.at(0), call.captures.at(2))}};
-    answer.insert(answer.end(), record.begin(), record.end());
+    answer.insert(answer.end(), record->begin(), record->end());
     return answerJson(response, 200, answer);
   }
   refuse(response, 404, "NOT_FOUND", "The requested resource does not exist");
@@ -288,9 +287,8 @@ void SalesforceService::update(const Call& call, httplib::Response& response) {
   std::optional<json::Object> fields = writableFields(call, response);
   if (!fields) return;
   std::lock_guard lock(mutex_);
-  for (json::Object& record : records_) {
-    if (textOf(record, "Id") != call.captures.at(2)) continue;
-    for (auto& [name, value] : *fields) setField(record, name, std::move(value));
+  if (json::Object* record = findById(call.captures.at(2))) {
+    for (auto& [name, value] : *fields) setField(*record, name, std::move(value));
     response.status = 204;
     return;
   }
@@ -308,8 +306,14 @@ json::Object& SalesforceService::store(json::Object fields) {
   for (auto& member : fields) {
     if (member.first != "Id" && member.first != "Name") record.push_back(std::move(member));
   }
+  indexById_.emplace(textOf(record, "Id"), records_.size());
   records_.push_back(std::move(record));
   return records_.back();
+}
+
+json::Object* SalesforceService::findById(const std::string& id) {
+  const auto found = indexById_.find(id);
+  return found == indexById_.end() ? nullptr : &records_[found->second];
 }
 
 std::vector<json::Object> SalesforceService::records() const {
@@ -320,6 +324,7 @@ std::vector<json::Object> SalesforceService::records() const {
 void SalesforceService::setRecords(std::vector<json::Object> records) {
   std::lock_guard lock(mutex_);
   records_.clear();
+  indexById_.clear();
   cursors_.clear();
   nextNumber_ = 1;
   for (json::Object& record : records) store(std::move(record));

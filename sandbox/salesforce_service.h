@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "router.h"
@@ -54,11 +55,14 @@ class SalesforceService {
                    const std::string& locator, std::size_t offset);
   // Adds Id and Name to `fields` and appends it. Locks held.
   json::Object& store(json::Object fields);
+  // The first record with this Id, or nullptr. Locks held.
+  json::Object* findById(const std::string& id);
 
   SalesforceScenario scenario_;
   std::function<std::string()> baseUrl_;
   mutable std::mutex mutex_;
   std::vector<json::Object> records_;
+  std::unordered_map<std::string, std::size_t> indexById_;  // Id -> first record with it
   std::uint64_t nextNumber_ = 1;  // for the Id and the Name of the next record
   // Query results kept for their later batches: locator -> all result records.
   std::map<std::string, std::vector<json::Value>> cursors_;
