@@ -32,6 +32,10 @@ fuzz: deps
 	  -DSEATRELAY_FUZZ=ON -DSEATRELAY_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
+# A full run, twice, against the service sandbox, and what reached each fake service.
+demo: build
+	SEATRELAY_DEMO_NO_BUILD=1 BUILD_DIR=$(BUILD_DIR) scripts/demo
+
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
 
