@@ -3,6 +3,7 @@ BUILD_DIR ?= build
 ASAN_DIR  ?= build-sanitize
 BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps build test test-sanitize demo fuzz format bench clean
 
@@ -42,6 +43,12 @@ bench: deps
 	$(BENCH_DIR)/bench/run_bench $(BENCH_DIR)/seatrelay
 	$(BENCH_DIR)/bench/licence_lookup_bench --benchmark_min_time=$(BENCH_MIN_TIME)
 	$(BENCH_DIR)/bench/json_bench --benchmark_min_time=$(BENCH_MIN_TIME)
+
+# A full run, twice, against the service sandbox, and what reached each fake service. Builds
+# only the two programs it needs.
+demo: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target seatrelay seatrelay-sandbox
+	SEATRELAY_DEMO_NO_BUILD=1 BUILD_DIR=$(BUILD_DIR) scripts/demo
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')

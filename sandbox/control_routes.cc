@@ -1,7 +1,10 @@
 // Read-out and control of a running sandbox over HTTP.
 #include "control_routes.h"
 
+#include <charconv>
+
 #include "server.h"
+#include "summary.h"
 
 namespace seatrelay::sandbox {
 namespace {
@@ -47,6 +50,17 @@ void addControlRoutes(Router& router, Sandbox& sandbox) {
       records.emplace_back(std::move(record));
     }
     answerJson(r, 200, records);
+  });
+  router.add("GET", "/_sandbox/summary", [&sandbox](const Call& call, httplib::Response& r) {
+    std::uint64_t since = 0;
+    if (call.request.has_param("since")) {
+      const std::string text = call.request.get_param_value("since");
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), since);
+      if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return answerText(r, 400, "since: expected a request number, got \"" + text + "\"\n");
+      }
+    }
+    answerText(r, 200, requestSummary(sandbox, since));
   });
   router.add("POST", "/_sandbox/reset", [&sandbox](const Call&, httplib::Response& r) {
     sandbox.reset();
