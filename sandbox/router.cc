@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::string_view kJsonType = "application/json; charset=UTF-8";
 
-// The segments of a path after its leading "/"; "/a//b" gives "a", "", "b".
+}  // namespace
+
 std::vector<std::string_view> splitPath(std::string_view path) {
   std::vector<std::string_view> segments;
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
@@ -22,8 +23,6 @@ std::vector<std::string_view> splitPath(std::string_view path) {
   }
   return segments;
 }
-
-}  // namespace
 
 std::string_view rawPath(std::string_view target) { return target.substr(0, target.find('?')); }
 

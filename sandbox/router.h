@@ -14,6 +14,9 @@
 
 namespace seatrelay::sandbox {
 
+// The segments of a path after its leading "/"; "/a//b" gives "a", "", "b".
+std::vector<std::string_view> splitPath(std::string_view path);
+
 // The part of a raw request target before "?".
 std::string_view rawPath(std::string_view target);
 

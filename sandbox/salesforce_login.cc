@@ -7,33 +7,19 @@
 #include "platform/salesforce_soap.h"
 
 namespace seatrelay::sandbox {
-namespace {
 
+using platform::childElement;
 using platform::escapeXml;
-
-std::string_view localName(const pugi::xml_node& node) {
-  std::string_view name = node.name();
-  const std::size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-pugi::xml_node child(const pugi::xml_node& parent, std::string_view name) {
-  for (pugi::xml_node node : parent.children()) {
-    if (node.type() == pugi::node_element && localName(node) == name) return node;
-  }
-  return {};
-}
-
-}  // namespace
+using platform::localName;
 
 std::optional<LoginCredentials> readLoginRequest(std::string_view body) {
   pugi::xml_document doc;
   if (!doc.load_buffer(body.data(), body.size())) return std::nullopt;
   const pugi::xml_node root = doc.document_element();
-  const pugi::xml_node login = child(child(root, "Body"), "login");
+  const pugi::xml_node login = childElement(childElement(root, "Body"), "login");
   if (localName(root) != "Envelope" || !login) return std::nullopt;
-  return LoginCredentials{.username = child(login, "username").text().get(),
-                          .password = child(login, "password").text().get()};
+  return LoginCredentials{.username = childElement(login, "username").text().get(),
+                          .password = childElement(login, "password").text().get()};
 }
 
 std::string loginAnswerBody(const SalesforceScenario& scenario, const std::string& soapBase,

@@ -3,6 +3,8 @@
 // from the bodies sent, the Salesforce Ids and Names from the records the sandbox holds.
 #include "summary.h"
 
+#include "router.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -14,19 +16,6 @@ namespace seatrelay::sandbox {
 namespace {
 
 using Row = std::vector<std::string>;
-
-// The segments of a raw path after its leading "/"; "/a//b" gives "a", "", "b".
-std::vector<std::string_view> segmentsOf(std::string_view path) {
-  std::vector<std::string_view> segments;
-  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  while (true) {
-    const std::size_t slash = path.find('/');
-    segments.push_back(path.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  return segments;
-}
 
 std::string decoded(std::string_view segment) {
   const auto text = percentDecode(segment);
@@ -205,7 +194,7 @@ std::string requestSummary(Sandbox& sandbox, std::uint64_t since) {
     if (first == 0) first = request.sequence;
     last = request.sequence;
     const std::string_view path = rawPath(request.target);
-    const std::vector<std::string_view> s = segmentsOf(path);
+    const std::vector<std::string_view> s = splitPath(path);
     const std::string& method = request.method;
     std::string fault = request.fault.empty() ? "" : "[fault: " + request.fault + "]";
     const bool sobject = s.size() >= 5 && s[0] == "services" && s[1] == "data" &&

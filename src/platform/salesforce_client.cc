@@ -194,19 +194,25 @@ Expected<QueryBatch> SalesforceSession::runQuery(const std::string& url) {
   return batch;
 }
 
-Expected<std::string> SalesforceSession::create(const SalesforceRecord& record) {
-  const std::string what = "create " + record.objectName + ": ";
-  Expected<std::string> body = rest("POST", sobjectUrl(record.objectName, ""), recordBody(record));
-  if (!body) {
-    diagnose(what + "sending the request failed: " + body.error());
-    return Error{body.error()};
-  }
-  Expected<json::Value> answer = json::parse(*body);
-  if (answer && answer->asObject() == nullptr) answer = Error{"the answer is not a JSON object"};
+Expected<json::Value> SalesforceSession::restObject(const std::string& what,
+                                                    std::string_view method, const std::string& url,
+                                                    std::optional<std::string> body) {
+  Expected<std::string> answer = rest(method, url, std::move(body));
   if (!answer) {
-    diagnose(what + "decoding the answer failed: " + oneLine(answer.error()));
+    diagnose(what + "sending the request failed: " + answer.error());
     return Error{answer.error()};
   }
+  Expected<json::Value> object = json::parse(*answer);
+  if (object && object->asObject() == nullptr) object = Error{"the answer is not a JSON object"};
+  if (!object) diagnose(what + "decoding the answer failed: " + oneLine(object.error()));
+  return object;
+}
+
+Expected<std::string> SalesforceSession::create(const SalesforceRecord& record) {
+  const std::string what = "create " + record.objectName + ": ";
+  Expected<json::Value> answer =
+      restObject(what, "POST", sobjectUrl(record.objectName, ""), recordBody(record));
+  if (!answer) return Error{answer.error()};
   const json::Value* success = answer->find("success");
   const json::Value* id = answer->find("id");
   const bool accepted = success != nullptr && success->asBool() != nullptr && *success->asBool();
@@ -229,17 +235,8 @@ Expected<SalesforceRecord> SalesforceSession::read(std::string_view objectName,
     diagnose(what + "object id not found");
     return Error{"object id not found"};
   }
-  Expected<std::string> body = rest("GET", sobjectUrl(objectName, id), std::nullopt);
-  if (!body) {
-    diagnose(what + "sending the request failed: " + body.error());
-    return Error{body.error()};
-  }
-  Expected<json::Value> answer = json::parse(*body);
-  if (answer && answer->asObject() == nullptr) answer = Error{"the answer is not a JSON object"};
-  if (!answer) {
-    diagnose(what + "decoding the answer failed: " + oneLine(answer.error()));
-    return Error{answer.error()};
-  }
+  Expected<json::Value> answer = restObject(what, "GET", sobjectUrl(objectName, id), std::nullopt);
+  if (!answer) return Error{answer.error()};
   return SalesforceRecord{.objectName = std::string(objectName),
                           .fields = std::move(*answer->asObject())};
 }

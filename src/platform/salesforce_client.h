@@ -97,6 +97,10 @@ class SalesforceSession {
 
  private:
   Expected<QueryBatch> runQuery(const std::string& url);
+  // rest() whose answer must be a JSON object; each failure gets a diagnostic line opened by
+  // `what` ("create Licence__c: ").
+  Expected<json::Value> restObject(const std::string& what, std::string_view method,
+                                   const std::string& url, std::optional<std::string> body);
 
   HttpClient* http_;
   std::string loginBaseUrl_;

@@ -10,23 +10,26 @@ namespace {
 
 constexpr std::string_view kSoapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
 
+}  // namespace
+
 std::string_view localName(const pugi::xml_node& node) {
   std::string_view name = node.name();
   const std::size_t colon = name.rfind(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-// The first child element of `parent` whose local name is `name`; a null node when none is.
-pugi::xml_node child(const pugi::xml_node& parent, std::string_view name) {
+pugi::xml_node childElement(const pugi::xml_node& parent, std::string_view name) {
   for (pugi::xml_node node : parent.children()) {
     if (node.type() == pugi::node_element && localName(node) == name) return node;
   }
   return {};
 }
 
+namespace {
+
 // The text held by the child element `name` of `parent`; the empty text when absent.
 std::string childText(const pugi::xml_node& parent, std::string_view name) {
-  return child(parent, name).text().get();
+  return childElement(parent, name).text().get();
 }
 
 Expected<pugi::xml_node> envelopeBody(const pugi::xml_document& doc,
@@ -39,7 +42,7 @@ Expected<pugi::xml_node> envelopeBody(const pugi::xml_document& doc,
   if (localName(root) != "Envelope") {
     return Error{"the login answer's root element is not Envelope"};
   }
-  pugi::xml_node body = child(root, "Body");
+  pugi::xml_node body = childElement(root, "Body");
   if (!body) return Error{"the login answer has no Body"};
   return body;
 }
@@ -98,13 +101,13 @@ Expected<LoginAnswer> parseLoginAnswer(std::string_view body) {
   Expected<pugi::xml_node> soapBody = envelopeBody(doc, parsed);
   if (!soapBody) return Error{soapBody.error()};
 
-  const pugi::xml_node result = child(child(*soapBody, "loginResponse"), "result");
+  const pugi::xml_node result = childElement(childElement(*soapBody, "loginResponse"), "result");
   if (!result) {
-    const pugi::xml_node fault = child(*soapBody, "Fault");
+    const pugi::xml_node fault = childElement(*soapBody, "Fault");
     if (fault) return Error{"SOAP fault: " + childText(fault, "faultstring")};
     return Error{"the login answer holds no loginResponse result"};
   }
-  const pugi::xml_node userInfo = child(result, "userInfo");
+  const pugi::xml_node userInfo = childElement(result, "userInfo");
   LoginAnswer answer{
       .serverUrl = childText(result, "serverUrl"),
       .sessionId = childText(result, "sessionId"),
@@ -123,7 +126,7 @@ std::string soapFaultString(std::string_view body) {
   const pugi::xml_parse_result parsed = doc.load_buffer(body.data(), body.size());
   Expected<pugi::xml_node> soapBody = envelopeBody(doc, parsed);
   if (!soapBody) return {};
-  return childText(child(*soapBody, "Fault"), "faultstring");
+  return childText(childElement(*soapBody, "Fault"), "faultstring");
 }
 
 }  // namespace seatrelay::platform

@@ -3,6 +3,8 @@
 // literal strings; the session (salesforce_client.h) sends and receives them.
 #pragma once
 
+#include <pugixml.hpp>
+
 #include <string>
 #include <string_view>
 
@@ -45,5 +47,11 @@ Expected<LoginAnswer> parseLoginAnswer(std::string_view body);
 
 // The faultstring of a SOAP fault answer, or the empty text when `body` is not one.
 std::string soapFaultString(std::string_view body);
+
+// An element's name without its namespace prefix ("soapenv:Body" gives "Body").
+std::string_view localName(const pugi::xml_node& node);
+
+// The first child element of `parent` whose local name is `name`; a null node when none is.
+pugi::xml_node childElement(const pugi::xml_node& parent, std::string_view name);
 
 }  // namespace seatrelay::platform
