@@ -3,6 +3,8 @@
 // identifiers) with the subject alternative names a client on this machine checks.
 #include "tls_certificate.h"
 
+#include "openssl_handles.h"
+
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -26,19 +28,12 @@ constexpr std::chrono::seconds kValidBefore = std::chrono::hours(1);  // tolerat
 constexpr std::chrono::seconds kValidFor = std::chrono::hours(24 * 7);
 constexpr int kSerialBits = 63;
 
-template <auto Free>
-struct Deleter {
-  template <typename T>
-  void operator()(T* pointer) const {
-    Free(pointer);
-  }
-};
-using Bio = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
-using Bignum = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
-using KeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using Certificate = std::unique_ptr<X509, Deleter<X509_free>>;
-using Extension = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION_free>>;
+using openssl::Bignum;
+using openssl::Bio;
+using openssl::Certificate;
+using openssl::Extension;
+using openssl::Key;
+using openssl::KeyContext;
 
 // The failure of `step`, with OpenSSL's reason for it; clears OpenSSL's error queue.
 Error openSslFailure(const char* step) {

@@ -2,6 +2,8 @@
 // that belongs to it, and files a TLS server can load.
 #include "tls_certificate.h"
 
+#include "openssl_handles.h"
+
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -17,27 +19,13 @@
 namespace seatrelay::sandbox {
 namespace {
 
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free_all(bio); }
-};
-struct X509Free {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-
-std::unique_ptr<BIO, BioFree> readOnly(const std::string& pem) {
-  return std::unique_ptr<BIO, BioFree>(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-}
-
 TEST(SelfSignedCertificate, CoversTheLocalNamesAndMatchesItsKey) {
   auto made = makeSelfSignedCertificate();
   ASSERT_TRUE(made.ok()) << made.error();
-  std::unique_ptr<X509, X509Free> certificate(
-      PEM_read_bio_X509(readOnly(made->certificatePem).get(), nullptr, nullptr, nullptr));
-  std::unique_ptr<EVP_PKEY, KeyFree> key(
-      PEM_read_bio_PrivateKey(readOnly(made->privateKeyPem).get(), nullptr, nullptr, nullptr));
+  openssl::Certificate certificate(
+      PEM_read_bio_X509(openssl::memoryBio(made->certificatePem).get(), nullptr, nullptr, nullptr));
+  openssl::Key key(PEM_read_bio_PrivateKey(openssl::memoryBio(made->privateKeyPem).get(), nullptr,
+                                           nullptr, nullptr));
   ASSERT_TRUE(certificate);
   ASSERT_TRUE(key);
 
