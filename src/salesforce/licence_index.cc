@@ -27,8 +27,7 @@ Record createdLicenceRecord(const techdata::Subscription& sub, std::string_view 
   record.set("Id", sub.SfID);
   record.set("Name", sub.SfName);
   record.set("ExternalId__c", std::string(key));
-  record.set("Compte__c",
-             sub.SfAccountID.empty() ? std::string(kDefaultAccountID) : sub.SfAccountID);
+  record.set("Compte__c", accountOf(sub));
   return record;
 }
 

@@ -9,6 +9,10 @@
 
 namespace seatrelay::salesforce {
 
+std::string accountOf(const techdata::Subscription& sub) {
+  return sub.SfAccountID.empty() ? std::string(kDefaultAccountID) : sub.SfAccountID;
+}
+
 Record licenceRecord(const techdata::Subscription& sub, std::string_view ExternalID,
                      LicenceWrite write) {
   const auto& extra = sub.AdditionalData;
@@ -16,8 +20,7 @@ Record licenceRecord(const techdata::Subscription& sub, std::string_view Externa
   if (write == LicenceWrite::Update) {
     record.set("Id", sub.SfID);
   } else {
-    record.set("Compte__c",
-               sub.SfAccountID.empty() ? std::string(kDefaultAccountID) : sub.SfAccountID);
+    record.set("Compte__c", accountOf(sub));
   }
   record.set("ExternalId__c", ExternalID);
   record.set("Client_final__c", sub.Company);

@@ -13,6 +13,9 @@ namespace seatrelay::salesforce {
 // The account a created licence record gets when the subscription has none.
 inline constexpr std::string_view kDefaultAccountID = "0012p00002MLt0VAAT";
 
+// The account a create sends for `sub`: its SfAccountID, or kDefaultAccountID when empty.
+std::string accountOf(const techdata::Subscription& sub);
+
 // Which operation a licence record is mapped for: a create names the account and no Id, an
 // update names the Id and leaves the account as Salesforce holds it.
 enum class LicenceWrite { Create, Update };
