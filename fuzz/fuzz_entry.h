@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #ifdef SEATRELAY_LIBFUZZER
-#define SEATRELAY_FUZZ_ENTRY(function)                                           \
+#define SEATRELAY_FUZZ_ENTRY(function)                                                \
   extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
-    seatrelay::fuzz::function(data, size);                                        \
-    return 0;                                                                    \
+    seatrelay::fuzz::function(data, size);                                            \
+    return 0;                                                                         \
   }
 #else
 #define SEATRELAY_FUZZ_ENTRY(function)
