@@ -14,11 +14,11 @@
 namespace seatrelay::platform::dotenv {
 
 // Longest line accepted, its line end included.
-inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+inline constexpr std::size_t kMaxLineBytes = std::size_t{64} * 1024;
 
 // Most text that ${NAME} references may copy in over one file; guards against a few lines that
 // double a value again and again.
-inline constexpr std::size_t kMaxExpandedBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxExpandedBytes = std::size_t{1024} * 1024;
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 

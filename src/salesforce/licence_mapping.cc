@@ -47,13 +47,14 @@ Record licenceRecord(const techdata::Subscription& sub, std::string_view Externa
   return record;
 }
 
-bool updateSFmsft(techdata::Subscription sub, Session& sfClient, std::string_view ExternalID) {
+bool updateSFmsft(const techdata::Subscription& sub, Session& sfClient,
+                  std::string_view ExternalID) {
   const Record record = licenceRecord(sub, ExternalID, LicenceWrite::Update);
   if (sub.SfID.empty()) return false;
   return sfClient.update(record).ok();
 }
 
-CreatedLicence createSFmsft(techdata::Subscription sub, Session& sfClient,
+CreatedLicence createSFmsft(const techdata::Subscription& sub, Session& sfClient,
                             std::string_view ExternalID) {
   const Record record = licenceRecord(sub, ExternalID, LicenceWrite::Create);
   platform::Expected<std::string> id = sfClient.create(record);

@@ -29,7 +29,8 @@ Record licenceRecord(const techdata::Subscription& sub, std::string_view Externa
 
 // Updates the licence record named by `sub.SfID`. True when Salesforce accepted the update;
 // false when SfID is empty (nothing is sent) or the request failed. Logs nothing itself.
-bool updateSFmsft(techdata::Subscription sub, Session& sfClient, std::string_view ExternalID);
+bool updateSFmsft(const techdata::Subscription& sub, Session& sfClient,
+                  std::string_view ExternalID);
 
 // The created record's Id and its Name as read back from Salesforce.
 struct CreatedLicence {
@@ -39,7 +40,7 @@ struct CreatedLicence {
 
 // Creates the licence record of `sub` and reads it back. Both texts are empty when the record
 // was not created (then nothing is read back) or could not be read back. Logs nothing itself.
-CreatedLicence createSFmsft(techdata::Subscription sub, Session& sfClient,
+CreatedLicence createSFmsft(const techdata::Subscription& sub, Session& sfClient,
                             std::string_view ExternalID);
 
 }  // namespace seatrelay::salesforce
