@@ -56,16 +56,17 @@ json::Object licence(const std::string& externalId, const std::string& account) 
 
 void RunTest::start(std::vector<std::string> endCustomerPages,
                     std::map<std::string, std::vector<std::string>> subscriptionPages,
-                    std::vector<json::Object> licences) {
+                    std::vector<json::Object> licences, bool tls) {
   scenario_.techdata.generate.reset();
   scenario_.techdata.endCustomerPages = std::move(endCustomerPages);
   for (auto& [id, pages] : subscriptionPages) {
     scenario_.techdata.subscriptionPages[id] = std::move(pages);
   }
   scenario_.salesforce.records = std::move(licences);
-  sandbox_ = std::make_unique<sandbox::Sandbox>(scenario_);
+  sandbox_ = std::make_unique<sandbox::Sandbox>(scenario_, tls);
   auto port = sandbox_->start();
   ASSERT_TRUE(port.ok()) << port.error();
+  if (tls) trustDir_.write("sandbox.pem", sandbox_->certificatePem());
 }
 
 testing::ProcessResult RunTest::runProgram(const std::map<std::string, std::string>& extra) {
@@ -89,6 +90,7 @@ testing::ProcessResult RunTest::runProgram(const std::map<std::string, std::stri
       {"TEAMS_WEBHOOK_KIND", "connector"},
       {"HTTP_TIMEOUT", "20"},
   };
+  if (!sandbox_->certificatePem().empty()) env["SSL_CERT_FILE"] = trustDir_.path() + "/sandbox.pem";
   for (const auto& [key, value] : extra) env[key] = value;
   result_ = testing::runProcess(
       {.args = {SEATRELAY_BINARY}, .env = env, .workingDirectory = workDir_.path()});

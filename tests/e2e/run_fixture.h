@@ -36,10 +36,10 @@ json::Object licence(const std::string& externalId, const std::string& account);
 
 class RunTest : public ::testing::Test {
  protected:
-  // Starts the sandbox with verbatim pages (no generated data).
+  // Starts the sandbox with verbatim pages (no generated data), over HTTPS when `tls`.
   void start(std::vector<std::string> endCustomerPages,
              std::map<std::string, std::vector<std::string>> subscriptionPages,
-             std::vector<json::Object> licences = {});
+             std::vector<json::Object> licences = {}, bool tls = false);
 
   // Runs the program against the sandbox; `extra` adds or replaces variables.
   testing::ProcessResult runProgram(const std::map<std::string, std::string>& extra = {});
@@ -63,6 +63,7 @@ class RunTest : public ::testing::Test {
  private:
   std::unique_ptr<sandbox::Sandbox> sandbox_;
   testing::TempDir workDir_;
+  testing::TempDir trustDir_;
 };
 
 }  // namespace seatrelay::e2e

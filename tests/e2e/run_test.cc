@@ -114,5 +114,24 @@ TEST_F(CompletedRunTest, SummaryCountsEveryCustomersRecords) {
   EXPECT_EQ(textOf(*body, "title"), "Résumé pour la tâche seatrelay");
 }
 
+// The real HTTPS path: certificate verification on, the sandbox's certificate trusted through
+// SSL_CERT_FILE, and refused without it.
+TEST_F(RunTest, RunsOverHttpsTrustingOnlyTheGivenCertificate) {
+  start({endCustomerPage(1, {{"A", "Alpha"}})},
+        {{"A", {subscriptionPage(1, 1, {{{"A-1", subscriptionJson("Microsoft", "E3")}}})}}}, {},
+        true);
+  ASSERT_TRUE(sandbox().baseUrl().starts_with("https://"));
+  runProgram();
+  EXPECT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
+  EXPECT_EQ(out().back(), "[INFO] Traitement terminé pour seatrelay");
+  EXPECT_EQ(sandbox().requests().connectionCount(), 1u);
+
+  sandbox().reset();
+  runProgram({{"SSL_CERT_FILE", "/dev/null"}});
+  EXPECT_EQ(result_.exitStatus, 1);
+  EXPECT_EQ(sandbox().requests().requestCount(), 0u);
+  EXPECT_TRUE(out().back().starts_with("[FTAL] Erreur à l'authentification pour")) << result_.out;
+}
+
 }  // namespace
 }  // namespace seatrelay::e2e
