@@ -1,3 +1,5 @@
+// Start-up: settings from the environment and .env, the credential checks in step order, the
+// level names, and the program's own stop when nothing is configured.
 #include "app/startup.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The run summary: its text and duration, the connector message and its "1" rule, the
+// Workflows card, and the standard-error lines of a refused post, against the sandbox.
 #include "notifs/teams.h"
 
 #include <gtest/gtest.h>

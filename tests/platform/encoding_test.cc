@@ -1,3 +1,4 @@
+// Base64, path segments, form bodies and query texts, on tables of literal cases.
 #include "platform/encoding.h"
 
 #include <gtest/gtest.h>

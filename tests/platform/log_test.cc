@@ -1,3 +1,4 @@
+// The console and standard-error logs: layout, tags, colours, levels and the fatal stop.
 #include "platform/log.h"
 
 #include <gtest/gtest.h>

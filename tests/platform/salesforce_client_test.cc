@@ -1,3 +1,5 @@
+// The Salesforce session against the sandbox: login, REST form, query batches, record
+// create, read and update, and the client's own diagnostic lines.
 #include "platform/salesforce_client.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Salesforce records: reading fields as text, and the body a create or an update sends.
 #include "platform/salesforce_record.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The SOAP login envelope and the reading of its answer, on literal documents.
 #include "platform/salesforce_soap.h"
 
 #include <gtest/gtest.h>

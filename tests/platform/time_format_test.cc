@@ -1,3 +1,4 @@
+// The duration form, the Salesforce date layout and the strict expiry-date reader.
 #include "platform/time_format.h"
 
 #include <gtest/gtest.h>

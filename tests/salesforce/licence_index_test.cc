@@ -1,3 +1,4 @@
+// The hash index of licence records against the first-match walk it replaces.
 #include "salesforce/licence_index.h"
 
 #include <gtest/gtest.h>

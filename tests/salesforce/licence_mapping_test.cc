@@ -1,3 +1,4 @@
+// The licence mapping: fields, sent types, the account default and the expiry date.
 #include "salesforce/licence_mapping.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Login, licence query with its batches, and the lookup, against the sandbox.
 #include "salesforce/licences.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The sandbox's own decoders: base64, percent escapes and form bodies.
 #include "codec.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Injected faults: status, malformed, cut, dropped and stalled answers.
 #include "faults.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The sandbox's request log, connection count and /_sandbox/ read-out routes.
 #include "request_log.h"
 
 #include <gtest/gtest.h>

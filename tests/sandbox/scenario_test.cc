@@ -1,3 +1,4 @@
+// Scenario files: every member, the defaults, and the errors for bad ones.
 #include "scenario.h"
 
 #include <gtest/gtest.h>

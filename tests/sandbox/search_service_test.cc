@@ -1,3 +1,4 @@
+// The fake search index: basic auth, created and replaced documents, ids as one segment.
 #include "search_service.h"
 
 #include <gtest/gtest.h>

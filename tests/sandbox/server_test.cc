@@ -1,3 +1,4 @@
+// The sandbox's life: start, stop, HTTPS, and one port for every service.
 #include "server.h"
 
 #include <gtest/gtest.h>

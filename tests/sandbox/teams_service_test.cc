@@ -1,3 +1,4 @@
+// The fake Teams webhooks: the connector's "1" and the workflow's 202.
 #include "teams_service.h"
 
 #include <gtest/gtest.h>

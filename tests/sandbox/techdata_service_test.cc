@@ -1,3 +1,4 @@
+// The fake Tech Data: token endpoint, signature check, verbatim and generated pages.
 #include "techdata_service.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Subscription documents: URL, basic auth, statuses and transport failures, against the
+// sandbox.
 #include "searchindex/document_store.h"
 
 #include <gtest/gtest.h>

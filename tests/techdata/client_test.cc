@@ -1,3 +1,4 @@
+// The Tech Data client against the sandbox: token form, signed headers, URL forms, statuses.
 #include "techdata/client.h"
 
 #include <gtest/gtest.h>
