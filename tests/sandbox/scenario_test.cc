@@ -1,4 +1,4 @@
-// Scenario files: every member, the defaults, and the errors for bad ones.
+// Scenario files: defaults, generated and verbatim pages, refusals, and the shipped examples.
 #include "scenario.h"
 
 #include <gtest/gtest.h>

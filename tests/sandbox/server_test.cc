@@ -1,4 +1,4 @@
-// The sandbox's life: start, stop, HTTPS, and one port for every service.
+// The sandbox's life: a free local port, one start, unknown routes, and HTTPS with faults.
 #include "server.h"
 
 #include <gtest/gtest.h>
