@@ -12,6 +12,7 @@
 
 #include "config/settings.h"
 #include "platform/log.h"
+#include "support/service_test.h"
 #include "support/subprocess.h"
 
 namespace seatrelay::app {
@@ -22,6 +23,7 @@ using config::Settings;
 using config::settings;
 using platform::FatalStop;
 using platform::LogLevel;
+using testing::kHelpLine;
 
 const char* const kVariables[] = {
     "LOG_LEVEL",
@@ -111,10 +113,6 @@ class StartupTest : public ::testing::Test {
   std::map<std::string, std::string> saved_;
   std::string previousDirectory_;
 };
-
-const std::string kHelpLine =
-    "[FTAL] seatrelay | Les paramètres d'environnements ne sont pas définis. Vérifiez que votre "
-    "fichier '.env' soit bien présent et correspond aux valeurs attendu du 'env.example'";
 
 TEST_F(StartupTest, GoodEnvironmentWithoutDotEnvWritesOneLine) {
   EXPECT_FALSE(runInit());

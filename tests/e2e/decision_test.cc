@@ -9,21 +9,11 @@
 namespace seatrelay::e2e {
 namespace {
 
-const std::string kSobjects = "/services/data/v51.0/sobjects/Licence_Microsoft_365__c/";
 const std::string kFirstLicenceId = "a0Xsb0000000001AAA";
-
-std::string textOf(const json::Value& value, const char* name) {
-  const json::Value* member = value.find(name);
-  return member ? member->text() : "";
-}
 
 int countLines(const std::vector<std::string>& lines, const std::string& prefix) {
   return static_cast<int>(std::count_if(
       lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
-}
-
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 TEST_F(RunTest, OnlyTheExactVendorMicrosoftReachesSalesforce) {

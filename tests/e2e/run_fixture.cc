@@ -1,6 +1,8 @@
 // The end-to-end fixture: pages, the sandbox and the program.
 #include "e2e/run_fixture.h"
 
+#include <algorithm>
+
 namespace seatrelay::e2e {
 
 std::string subscriptionJson(const std::string& vendor, const std::string& name,
@@ -52,6 +54,19 @@ std::string subscriptionPage(
 
 json::Object licence(const std::string& externalId, const std::string& account) {
   return json::Object{{"ExternalId__c", externalId}, {"Compte__c", account}};
+}
+
+std::string textOf(const json::Value& value, const char* name) {
+  const json::Value* member = value.find(name);
+  return member ? member->text() : "";
+}
+
+std::string textOf(const json::Object& record, const char* name) {
+  return textOf(json::Value(record), name);
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 void RunTest::start(std::vector<std::string> endCustomerPages,

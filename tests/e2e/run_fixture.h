@@ -34,6 +34,16 @@ std::string subscriptionPage(
 // A licence record held by Salesforce at the start of the run.
 json::Object licence(const std::string& externalId, const std::string& account);
 
+// The sObject address of the licence object, as the program sends its creates and updates.
+inline const std::string kSobjects = "/services/data/v51.0/sobjects/Licence_Microsoft_365__c/";
+
+// Member `name` of a JSON object read as text; the empty text when absent or not a text.
+std::string textOf(const json::Value& value, const char* name);
+std::string textOf(const json::Object& record, const char* name);
+
+// Whether `lines` holds `line` exactly.
+bool contains(const std::vector<std::string>& lines, const std::string& line);
+
 class RunTest : public ::testing::Test {
  protected:
   // Starts the sandbox with verbatim pages (no generated data), over HTTPS when `tls`.

@@ -9,15 +9,6 @@ namespace {
 
 const std::string kDefaultAccount = "0012p00002MLt0VAAT";
 
-std::string textOf(const json::Value& value, const char* name) {
-  const json::Value* member = value.find(name);
-  return member ? member->text() : "";
-}
-
-std::string textOf(const json::Object& record, const char* name) {
-  return textOf(json::Value(record), name);
-}
-
 // Two customers on two pages; A has one page (7 records reported), B two pages (4 each).
 class CompletedRunTest : public RunTest {
  protected:

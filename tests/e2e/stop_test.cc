@@ -9,8 +9,6 @@
 namespace seatrelay::e2e {
 namespace {
 
-const std::string kSobjects = "/services/data/v51.0/sobjects/Licence_Microsoft_365__c/";
-
 class StopTest : public RunTest {
  protected:
   // Customer A (one Microsoft subscription without licence, one other) is walked before B.

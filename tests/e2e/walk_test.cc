@@ -18,10 +18,6 @@ std::vector<std::string> techdataRequests(const std::vector<std::string>& lines)
   return pages;
 }
 
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 const std::string kEmptySubscriptions = subscriptionPage(0, 1, {});
 
 struct PagingCase {

@@ -11,10 +11,6 @@ namespace {
 
 using sandbox::FaultAction;
 
-const std::string kHelpLine =
-    "[FTAL] seatrelay | Les paramètres d'environnements ne sont pas définis. Vérifiez que votre "
-    "fichier '.env' soit bien présent et correspond aux valeurs attendu du 'env.example'";
-
 TEST(BasicAuth, IsBase64OfUserColonPassword) {
   EXPECT_EQ(basicAuth("Aladdin", "open sesame"), "QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
   EXPECT_EQ(basicAuth("", ""), "Og==");
@@ -97,7 +93,7 @@ TEST_F(DocumentStoreTest, AnyOtherStatusStopsWithTwoErrorLines) {
     EXPECT_EQ(output_.out,
               (std::vector<std::string>{"[ERRO] Pendant la requete POST vers '" + url +
                                             "' code de retour HTTP : " + std::to_string(status),
-                                        "", "[ERRO] no", kHelpLine, ""}));
+                                        "", "[ERRO] no", testing::kHelpLine, ""}));
   }
 }
 

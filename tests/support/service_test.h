@@ -18,6 +18,11 @@
 
 namespace seatrelay::testing {
 
+// The configuration-error stop as the console shows it (time stamp cut off).
+inline const std::string kHelpLine =
+    "[FTAL] seatrelay | Les paramètres d'environnements ne sont pas définis. Vérifiez que votre "
+    "fichier '.env' soit bien présent et correspond aux valeurs attendu du 'env.example'";
+
 // The lines written to standard output and standard error, without their time stamps.
 struct Output {
   std::vector<std::string> out;

@@ -11,10 +11,6 @@ namespace {
 
 using sandbox::FaultAction;
 
-const std::string kHelpLine =
-    "[FTAL] seatrelay | Les paramètres d'environnements ne sont pas définis. Vérifiez que votre "
-    "fichier '.env' soit bien présent et correspond aux valeurs attendu du 'env.example'";
-
 TEST(TechdataRequestURL, FollowsThePathForms) {
   struct Case {
     const char* path;
@@ -69,7 +65,7 @@ TEST_F(TechdataClientTest, RefusedTokenStopsWithTheHelpLine) {
   EXPECT_EQ(output_.out,
             (std::vector<std::string>{
                 "[ERRO] Pendant la requete POST vers '" + url + "' code de retour HTTP : 401", "",
-                "[ERRO] {\"error\":\"invalid_client\"}", kHelpLine, ""}));
+                "[ERRO] {\"error\":\"invalid_client\"}", testing::kHelpLine, ""}));
 }
 
 TEST_F(TechdataClientTest, UndecodableTokenAnswerIsAnErrorLineOnly) {
