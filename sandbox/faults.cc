@@ -18,9 +18,9 @@ constexpr int kDefaultErrorStatus = 500;
 constexpr int kDefaultMalformedStatus = 200;
 constexpr std::int64_t kMaxDelayMs = 3'600'000;
 
-constexpr std::array<FaultAction, 5> kActions = {FaultAction::Status, FaultAction::Malformed,
-                                                 FaultAction::Cut, FaultAction::Drop,
-                                                 FaultAction::Stall};
+constexpr std::array<FaultAction, 6> kActions = {FaultAction::Status, FaultAction::Malformed,
+                                                 FaultAction::Cut,    FaultAction::Drop,
+                                                 FaultAction::Stall,  FaultAction::LostAnswer};
 
 std::optional<FaultAction> actionFromName(std::string_view name) {
   for (FaultAction action : kActions) {
@@ -52,7 +52,7 @@ platform::Expected<Fault> parseFault(const json::Value& value, std::size_t index
   if (auto parsed = actionFromName(action)) {
     fault.action = *parsed;
   } else {
-    fields.fail("action must be status, malformed, cut, drop or stall");
+    fields.fail("action must be status, malformed, cut, drop, stall or lost-answer");
   }
   if (fields.member("status") != nullptr) {
     std::int64_t status = 0;
@@ -85,6 +85,8 @@ std::string_view actionName(FaultAction action) {
       return "drop";
     case FaultAction::Stall:
       return "stall";
+    case FaultAction::LostAnswer:
+      return "lost-answer";
   }
   return "status";
 }
@@ -151,6 +153,11 @@ void applyFault(const Fault& fault, const httplib::Request& request, httplib::Re
       response.status = fault.status.value_or(kDefaultMalformedStatus);
       response.set_content(std::string(kMalformedBody), fault.contentType);
       return;
+    case FaultAction::LostAnswer:
+      // What a connection reset after the request went through looks like to the client:
+      // the service's state has changed, and no answer arrives.
+      serve(response);
+      [[fallthrough]];
     case FaultAction::Drop:
       if (!dropConnection(request)) {
         response.status = kDefaultErrorStatus;

@@ -21,14 +21,16 @@
 namespace seatrelay::sandbox {
 
 enum class FaultAction {
-  Status,     // answer `status` with `body` instead of the service's answer
-  Malformed,  // answer `status` (200 unless set) with the body "{not json"
-  Cut,        // the service's answer, with its full Content-Length but half its body, then close
-  Drop,       // close the connection without any answer
-  Stall,      // wait `delay`, then the service's answer
+  Status,      // answer `status` with `body` instead of the service's answer
+  Malformed,   // answer `status` (200 unless set) with the body "{not json"
+  Cut,         // the service's answer, with its full Content-Length but half its body, then close
+  Drop,        // close the connection without any answer
+  Stall,       // wait `delay`, then the service's answer
+  LostAnswer,  // the service carries the request out, then the connection closes unanswered
 };
 
-// The scenario-file name of an action: "status", "malformed", "cut", "drop", "stall".
+// The scenario-file name of an action: "status", "malformed", "cut", "drop", "stall",
+// "lost-answer".
 std::string_view actionName(FaultAction action);
 
 struct Fault {

@@ -103,6 +103,8 @@ std::string Sandbox::baseUrl() const {
   return std::string(tls_ ? "https://" : "http://") + kHost + ":" + std::to_string(port_);
 }
 
+std::size_t Sandbox::closeConnections() { return port_ > 0 ? dropConnectionsOnPort(port_) : 0; }
+
 void Sandbox::reset() {
   log_.clear();
   search_.documents().clear();

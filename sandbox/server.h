@@ -62,6 +62,10 @@ class Sandbox {
   SalesforceService& salesforce() { return salesforce_; }
   const Scenario& scenario() const { return scenario_; }
 
+  // Closes every open connection but keeps serving, as a server does with idle kept-alive
+  // connections; returns how many were closed.
+  std::size_t closeConnections();
+
   // Forgets the logged requests, the stored documents and the Teams messages, and puts back
   // the scenario's Salesforce records.
   void reset();

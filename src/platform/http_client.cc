@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -14,10 +16,6 @@
 
 namespace seatrelay::platform {
 namespace {
-
-// A transfer that receives less than this many bytes per second for the whole client timeout
-// is stalled; the limit itself is only a "nothing arrives" detector.
-constexpr long kStallBytesPerSecond = 1;
 
 // curl_global_init once per process, before the first handle; cleaned up at exit.
 class CurlGlobal {
@@ -116,6 +114,57 @@ size_t appendBody(char* data, size_t size, size_t count, void* target) {
     return 0;  // libcurl ends the transfer with a write error
   }
   return size * count;
+}
+
+// The body of a request, handed to libcurl piece by piece. Rewinding (what libcurl does to send
+// the request again on a fresh connection) is allowed only for a repeatable request.
+struct Upload {
+  std::string_view body;
+  std::size_t offset = 0;
+  bool rewindable = false;
+};
+
+size_t readBody(char* buffer, size_t size, size_t count, void* state) {
+  auto* upload = static_cast<Upload*>(state);
+  const std::size_t n = std::min(size * count, upload->body.size() - upload->offset);
+  std::copy_n(upload->body.data() + upload->offset, n, buffer);
+  upload->offset += n;
+  return n;
+}
+
+int seekBody(void* state, curl_off_t offset, int origin) {
+  auto* upload = static_cast<Upload*>(state);
+  if (!upload->rewindable || origin != SEEK_SET || offset < 0 ||
+      static_cast<std::size_t>(offset) > upload->body.size()) {
+    return CURL_SEEKFUNC_FAIL;
+  }
+  upload->offset = static_cast<std::size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+// Stall detection: a transfer that moves no byte either way for `limit` is abandoned.
+// libcurl's own low-speed check averages over several seconds and counts the bytes of an
+// upload, so a stalled answer to a POST would be seen seconds late.
+struct Progress {
+  std::chrono::steady_clock::duration limit{};
+  std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+  curl_off_t received = 0;
+  curl_off_t sent = 0;
+  bool stalled = false;
+};
+
+int onProgress(void* state, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* progress = static_cast<Progress*>(state);
+  const auto now = std::chrono::steady_clock::now();
+  if (received != progress->received || sent != progress->sent) {
+    progress->received = received;
+    progress->sent = sent;
+    progress->lastMove = now;
+    return 0;
+  }
+  if (now - progress->lastMove < progress->limit) return 0;
+  progress->stalled = true;
+  return 1;  // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK
 }
 
 // True when `text` quotes a piece of the request that failure texts must not show.
@@ -284,6 +333,9 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   }
 
   HttpResponse response;
+  Upload upload{.body = request.body ? std::string_view(*request.body) : std::string_view(),
+                .rewindable = request.repeatable};
+  Progress progress{.limit = timeout_};
   curl_easy_reset(easy);  // keeps live connections and caches
   handle_->errorBuffer[0] = '\0';
   CURLcode code = CURLE_OK;
@@ -299,8 +351,14 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
   set(CURLOPT_HTTPHEADER, headers->get());
   if (request.body) {
+    // POST semantics with the method named by CUSTOMREQUEST, the body read through the
+    // callbacks above and its length known up front.
+    set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    set(CURLOPT_POSTFIELDS, request.body->data());
+    set(CURLOPT_READFUNCTION, &readBody);
+    set(CURLOPT_READDATA, static_cast<void*>(&upload));
+    set(CURLOPT_SEEKFUNCTION, &seekBody);
+    set(CURLOPT_SEEKDATA, static_cast<void*>(&upload));
   }
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
@@ -315,8 +373,9 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   set(CURLOPT_TCP_KEEPALIVE, 1L);
   if (timeout_.count() > 0) {
     set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_.count()));
-    set(CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
-    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_.count()));
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(&progress));
   }
   set(CURLOPT_WRITEFUNCTION, &appendBody);
   set(CURLOPT_WRITEDATA, static_cast<void*>(&response.body));
@@ -334,6 +393,15 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     return response;
   }
 
+  if (result == CURLE_SEND_FAIL_REWIND) {
+    return failure(request,
+                   "the connection was lost after the request was sent and before any answer; "
+                   "not sent again, so whether the service carried it out is unknown");
+  }
+  if (progress.stalled) {
+    return failure(request, "Operation timed out: nothing sent or received for " +
+                                std::to_string(timeout_.count()) + " s");
+  }
   std::string_view detail = handle_->errorBuffer.data();
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) {
     detail.remove_suffix(1);

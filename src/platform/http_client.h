@@ -23,6 +23,12 @@ struct HttpRequest {
   // Sent with canonical names and values unchanged, one value per name.
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;  // absent: no body; present (even empty): sent with its length
+  // Whether the transport may send the request again on its own: libcurl resends a request
+  // once on a fresh connection when a kept-alive one dies before any answer. Leave false for a
+  // request whose repetition writes twice (a record create, a webhook post); such a body is
+  // never sent twice, and a connection lost after it went out is a transport failure. A
+  // request whose bytes never left may still go out on a fresh connection either way.
+  bool repeatable = false;
 };
 
 struct HttpResponse {
@@ -60,11 +66,10 @@ class HttpClient {
 class CurlHttpClient final : public HttpClient {
  public:
   // `timeout` bounds the connection set-up (TLS handshake included) and the wait for an answer
-  // that makes no progress: a transfer under 1 byte/s for that long is abandoned (libcurl
-  // averages speed over a few seconds, so a stall after a burst of data is seen up to about
-  // five seconds later). Before the status line that is a transport failure; after it, a
-  // failure while reading the body. 0 sets no limit of ours (libcurl still gives up
-  // connecting after its own 300 s default).
+  // that makes no progress: a transfer that neither sends nor receives a byte for that long is
+  // abandoned, whatever the method (checked about once a second). Before the status line that
+  // is a transport failure; after it, a failure while reading the body. 0 sets no limit of
+  // ours (libcurl still gives up connecting after its own 300 s default).
   explicit CurlHttpClient(std::chrono::seconds timeout);
   ~CurlHttpClient() override;
   CurlHttpClient(const CurlHttpClient&) = delete;

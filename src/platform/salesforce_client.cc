@@ -115,6 +115,7 @@ Expected<SalesforceUser> SalesforceSession::login(std::string_view user, std::st
       .url = loginBaseUrl_ + "/services/Soap/u/" + apiVersion_,
       .headers = {{"Content-Type", "text/xml"}, {"Charset", "UTF-8"}, {"SOAPAction", "login"}},
       .body = loginEnvelope(clientId_, user, password, securityToken),
+      .repeatable = true,
   };
   if (originOf(request.url).empty()) {
     Error error{"the login URL " + addressForMessage(request.url) + " is not an absolute URL"};
@@ -159,6 +160,8 @@ Expected<std::string> SalesforceSession::rest(std::string_view method, const std
       .url = url,
       .headers = {{"Authorization", "Bearer " + sessionId_}, {"Content-Type", "application/json"}},
       .body = std::move(body),
+      // A POST creates: sent twice, it would create twice.
+      .repeatable = method != "POST",
   };
   Expected<HttpResponse> answer = http_->send(request);
   if (!answer) return Error{answer.error()};

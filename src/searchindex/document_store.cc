@@ -22,7 +22,9 @@ std::string putRestMethod(platform::HttpClient& http, const std::string& URL,
       {.method = "PUT",
        .url = URL,
        .headers = {{"Content-Type", "application/json; charset=utf-8"}, {HeaderKey, HeaderValue}},
-       .body = std::string(Body)});
+       .body = std::string(Body),
+       // The same document under the same id: sending it again changes nothing.
+       .repeatable = true});
   if (!answer) console().fatal(answer.error());
   if (answer->status < 200 || answer->status > 299) {
     console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", URL,

@@ -24,7 +24,8 @@ std::string getTechdataToken(platform::HttpClient& http, const std::string& Secr
                                  .url = loginURL,
                                  .headers = {{"Content-Type", "application/x-www-form-urlencoded"},
                                              {"Content-Length", std::to_string(form.size())}},
-                                 .body = form});
+                                 .body = form,
+                                 .repeatable = true});
   if (!answer) console().fatal(answer.error());
   if (!isSuccess(answer->status)) {
     console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", loginURL,

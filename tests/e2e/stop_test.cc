@@ -67,6 +67,41 @@ TEST_F(StopTest, ARefusedCreateStopsBeforeItsDocument) {
   EXPECT_FALSE(sandbox().documents().get("B-1").has_value());
 }
 
+// A connection reset after a create went through and before its answer: the transport must not
+// send the create again (a second record for the same key); the run stops as for a create that
+// gave no id.
+TEST_F(StopTest, ACreateWhoseAnswerIsLostIsNeverSentTwice) {
+  startTwoCustomers("", subscriptionJson("Microsoft", "b"));
+  sandbox::Fault lost;
+  lost.method = "POST";
+  lost.path = kSobjects;
+  lost.nth = 2;  // B-1's create
+  lost.action = sandbox::FaultAction::LostAnswer;
+  sandbox().faults().add(lost);
+  runProgram();
+  expectStoppedAfter("POST " + kSobjects);
+  EXPECT_EQ(licencesFor("B-1").size(), 1u) << "one create reached Salesforce, once";
+  EXPECT_EQ(
+      lastLine(),
+      "[FTAL] Salesforce ne veut pas créer ma Techdata Subscription 🙄. Ok je sors... 🚪 "
+      "🚶");
+}
+
+TEST_F(StopTest, ASummaryWhoseAnswerIsLostIsPostedOnce) {
+  startTwoCustomers("");
+  sandbox::Fault lost;
+  lost.path = "/teams/connector";
+  lost.action = sandbox::FaultAction::LostAnswer;
+  sandbox().faults().add(lost);
+  runProgram();
+  EXPECT_EQ(result_.exitStatus, 1);
+  EXPECT_EQ(sandbox().teamsMessages().size(), 1u);
+  EXPECT_EQ(requestLines().back(), "POST /teams/connector");
+  EXPECT_NE(result_.err.find("POST " + sandbox().baseUrl() + ": the connection was lost"),
+            std::string::npos)
+      << result_.err;
+}
+
 TEST_F(StopTest, AFailedDocumentWriteStopsTheRun) {
   startTwoCustomers("");
   sandbox().faults().add(testing::statusFault("PUT", "/techdata-subs/_doc/B-1", 503, "busy"));

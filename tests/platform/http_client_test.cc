@@ -316,6 +316,29 @@ TEST_F(HttpClientTest, GivesUpOnAStalledAnswer) {
   EXPECT_EQ(trickle->body, "head");
 }
 
+// An upload moves bytes, so a check of average speed would see a stalled answer to a POST or a
+// PUT only seconds after one to a GET; the limit must be the same for every method.
+TEST_F(HttpClientTest, GivesUpOnAStalledAnswerToAnUploadWithinTheLimit) {
+  auto server = std::make_unique<httplib::Server>();
+  const auto silent = [this](const httplib::Request&, httplib::Response& response) {
+    servers_.waitForRelease();
+    response.set_content("late", "text/plain");
+  };
+  server->Post("/silent", silent).Put("/silent", silent);
+  const std::string base = servers_.serve(std::move(server));
+  CurlHttpClient client(kShortLimit);
+  for (const char* method : {"POST", "PUT"}) {
+    SCOPED_TRACE(method);
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = client.send(
+        {method, base + "/silent", {{"Content-Type", "text/plain"}}, std::string(64 * 1024, 'x')});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(answer.ok());
+    EXPECT_THAT(answer.error(), HasSubstr("timed out"));
+    EXPECT_LT(waited, kShortLimit + std::chrono::seconds(2));
+  }
+}
+
 TEST(HttpClientRequests, RefusesRequestsThatCannotBeBuiltWithoutQuotingThem) {
   struct Case {
     const char* name;

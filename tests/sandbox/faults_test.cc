@@ -1,4 +1,4 @@
-// Injected faults: status, malformed, cut, dropped and stalled answers.
+// Injected faults: status, malformed, cut, dropped, stalled and lost answers.
 #include "faults.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +129,13 @@ TEST_F(FaultsTest, DropFaultClosesTheConnectionWithoutAnyAnswer) {
   EXPECT_TRUE(sandbox_->teamsMessages().empty());
 }
 
+TEST_F(FaultsTest, LostAnswerCarriesTheRequestOutThenClosesWithoutAnswer) {
+  sandbox_->faults().add(fault(FaultAction::LostAnswer, "/teams/connector"));
+  EXPECT_EQ(testing::rawExchange(sandbox_->port(), rawTeamsPost()), "");
+  EXPECT_EQ(sandbox_->requests().entries()[0].fault, "lost-answer");
+  ASSERT_EQ(sandbox_->teamsMessages().size(), 1u) << "the post went through";
+}
+
 TEST_F(FaultsTest, StallFaultDelaysTheServiceAnswer) {
   Fault shortStall = fault(FaultAction::Stall, "/teams/connector");
   shortStall.delay = std::chrono::milliseconds(50);
@@ -157,12 +164,13 @@ TEST(FaultsFile, ReadsEveryActionAndRefusesBadEntries) {
     {"path":"/endCustomer/details/2","action":"malformed"},
     {"path":"/x","action":"cut","delayMs":5},
     {"path":"/x","action":"drop"},
-    {"path":"/x","action":"stall","delayMs":250}
+    {"path":"/x","action":"stall","delayMs":250},
+    {"path":"/x","action":"lost-answer"}
   ])");
   ASSERT_TRUE(parsed.ok());
   const auto faults = parseFaults(*parsed);
   ASSERT_TRUE(faults.ok()) << faults.error();
-  ASSERT_EQ(faults->size(), 5u);
+  ASSERT_EQ(faults->size(), 6u);
   const Fault& first = (*faults)[0];
   EXPECT_EQ(first.method, "PUT");
   EXPECT_TRUE(first.prefix);
@@ -173,6 +181,7 @@ TEST(FaultsFile, ReadsEveryActionAndRefusesBadEntries) {
   EXPECT_EQ((*faults)[2].delay, std::chrono::milliseconds(5));
   EXPECT_EQ((*faults)[3].action, FaultAction::Drop);
   EXPECT_EQ((*faults)[4].action, FaultAction::Stall);
+  EXPECT_EQ((*faults)[5].action, FaultAction::LostAnswer);
 
   for (const char* bad :
        {R"([{"action":"drop"}])", R"([{"path":"/x","action":"explode"}])",
