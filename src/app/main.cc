@@ -1,10 +1,32 @@
-// seatrelay: one start is one run. main() only turns a fatal stop into exit status 1.
+// seatrelay: one start is one run. main() reads the command line, then turns a fatal stop into
+// exit status 1.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
 #include "app/run.h"
 #include "platform/log.h"
 
-int main() {
+int main(int argc, char** argv) {
+  using namespace seatrelay::app;
+  const auto line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line) {
+    std::cerr << "seatrelay: " << line.error() << "\n\n" << usageText();
+    return kUsageExitStatus;
+  }
+  switch (line->action) {
+    case Action::Help:
+      std::cout << usageText();
+      return 0;
+    case Action::Version:
+      std::cout << versionText() << '\n';
+      return 0;
+    case Action::Run:
+      break;
+  }
   try {
-    seatrelay::app::runProgram();
+    runProgram(*line);
   } catch (const seatrelay::platform::FatalStop& stop) {
     return stop.exitStatus;
   }

@@ -2,6 +2,7 @@
 // and leaves what was already written in place.
 #include "app/run.h"
 
+#include "app/run_lock.h"
 #include "app/startup.h"
 #include "config/settings.h"
 #include "notifs/teams.h"
@@ -142,8 +143,11 @@ void Run::finishRun() {
   console().info("Traitement terminé pour ", s.appName);
 }
 
-void runProgram() {
-  init();
+void runProgram(const CommandLine& line) {
+  init(line.envFile);
+  // Taken before the first request and held until the process ends.
+  platform::Expected<RunLock> lock = RunLock::acquire(config::settings().lockFile);
+  if (!lock) console().fatal(lock.error());
   platform::CurlHttpClient http(config::settings().httpTimeout);
   Run run(http, platform::systemClock());
   run.main();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "notifs/report.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
@@ -50,8 +51,8 @@ class Run {
   salesforce::LicenceIndex sfObjects;
 };
 
-// Start-up and the run, with the process's own HTTP client and clock. Returns normally for a
-// completed run; a fatal line throws platform::FatalStop.
-void runProgram();
+// Start-up, the run lock and the run, with the process's own HTTP client and clock. Returns
+// normally for a completed run; a fatal line throws platform::FatalStop.
+void runProgram(const CommandLine& line);
 
 }  // namespace seatrelay::app

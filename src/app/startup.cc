@@ -58,8 +58,10 @@ void readExtraSettings(Settings& s) {
   if (!timeout.empty()) {
     long long seconds = 0;
     auto [end, ec] = std::from_chars(timeout.data(), timeout.data() + timeout.size(), seconds);
-    if (ec != std::errc() || end != timeout.data() + timeout.size() || seconds < 0) {
-      rejectSetting("HTTP_TIMEOUT", timeout, "bad HTTP_TIMEOUT, expected whole seconds (0: none)");
+    if (ec != std::errc() || end != timeout.data() + timeout.size() || seconds < 0 ||
+        seconds > config::kMaxHttpTimeout.count()) {
+      rejectSetting("HTTP_TIMEOUT", timeout,
+                    "bad HTTP_TIMEOUT, expected whole seconds from 0 (no limit) to 86400");
     }
     s.httpTimeout = std::chrono::seconds(seconds);
   }
@@ -72,16 +74,50 @@ void readExtraSettings(Settings& s) {
     }
     s.teamsWebhookKind = kind;
   }
+
+  readKeepingDefault("LOCK_FILE", s.lockFile);
+}
+
+// Loads the settings file named on the command line: unlike ./.env, it must be there.
+void loadNamedEnvFile(const std::string& path) {
+  using platform::dotenv::LoadResult;
+  const char* problem = nullptr;
+  switch (platform::dotenv::loadFile(path)) {
+    case LoadResult::Loaded:
+      return;
+    case LoadResult::Missing:
+      problem = "no such file";
+      break;
+    case LoadResult::Unreadable:
+      problem = "the file cannot be read";
+      break;
+    case LoadResult::Invalid:
+      problem = "not a valid settings file (a line without = or :, or a line over 64 KiB)";
+      break;
+  }
+  console().fatalf("--env-file '%v': %v", path, problem);
 }
 
 }  // namespace
 
-void init() {
+void init(const std::optional<std::string>& envFile) {
   Settings& s = config::mutableSettings();
-  if (!platform::dotenv::load(".env")) console().info("No .env file to load");
+  if (envFile) {
+    loadNamedEnvFile(*envFile);
+  } else if (!platform::dotenv::load(".env")) {
+    console().info("No .env file to load");
+  }
 
   readKeepingDefault("LOG_LEVEL", s.logLevel);
-  console().setLevel(platform::logLevelFromName(s.logLevel));
+  const std::optional<platform::LogLevel> level = platform::parseLogLevel(s.logLevel);
+  if (!level) {
+    // The console is off from here on, fatal lines included: say so where it is still seen.
+    platform::diagnostics().printf(
+        "LOG_LEVEL='%v' is not a level name (debug, info, warn, error, fatal, disable): the "
+        "console log is off",
+        s.logLevel);
+  }
+  console().setLevel(level.value_or(platform::LogLevel::Disable));
 
   readKeepingDefault("TECHDATA_API_URL", s.TechdataURL);
   readCredential(s, {"TECHDATA_API_SECRET", &Settings::TechSecret, "unset-supplier-apikey00",

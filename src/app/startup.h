@@ -1,11 +1,15 @@
 // Start-up: `.env`, the settings, the log level and the credential checks, in that order.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace seatrelay::app {
 
-// Loads `.env` from the working directory, reads every setting from the environment, sets the
-// console log level and checks the credentials. A rejected credential or a malformed extra
-// setting writes an error line and then stops through config::printHelpError().
-void init();
+// Loads `.env` from the working directory (or `envFile`, which must exist and be valid), reads
+// every setting from the environment, sets the console log level and checks the credentials.
+// A rejected credential or a malformed extra setting writes an error line and then stops
+// through config::printHelpError(); a named file that does not load stops with a line naming it.
+void init(const std::optional<std::string>& envFile = std::nullopt);
 
 }  // namespace seatrelay::app

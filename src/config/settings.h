@@ -7,6 +7,13 @@
 
 namespace seatrelay::config {
 
+// The longest HTTP_TIMEOUT accepted: a day. Larger values overflow libcurl's own limits.
+inline constexpr std::chrono::seconds kMaxHttpTimeout{86400};
+
+}  // namespace seatrelay::config
+
+namespace seatrelay::config {
+
 struct Settings {
   // From the environment (empty or unset keeps the initial value).
   std::string logLevel = "debug";
@@ -16,8 +23,9 @@ struct Settings {
   std::string sfAPIVersion = "51.0";
   std::string teamsURL = "https://teams-webhook.invalid";
   std::string TechdataLoginURL = "https://sso.techdata.com/as/token.oauth2";
-  std::chrono::seconds httpTimeout{120};  // 0: no limit
-  std::string teamsWebhookKind = "auto";  // "auto", "connector" or "workflow"
+  std::chrono::seconds httpTimeout{120};    // 0: no limit
+  std::string teamsWebhookKind = "auto";    // "auto", "connector" or "workflow"
+  std::string lockFile = "seatrelay.lock";  // held for the whole run: one run at a time
 
   // Credentials (always taken from the environment, empty when unset).
   std::string TechSecret;

@@ -4,6 +4,7 @@
 #include "platform/dotenv.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -154,8 +155,9 @@ struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-std::optional<std::string> readFile(const std::string& path) {
+std::optional<std::string> readFile(const std::string& path, bool& missing) {
   const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
+  missing = !file && errno == ENOENT;
   if (!file) return std::nullopt;
   std::string content;
   char buffer[8192];
@@ -200,17 +202,20 @@ std::optional<Entries> parse(std::string_view content) {
   return entries;
 }
 
-bool load(const std::string& path) {
-  const std::optional<std::string> content = readFile(path);
-  if (!content) return false;
+LoadResult loadFile(const std::string& path) {
+  bool missing = false;
+  const std::optional<std::string> content = readFile(path, missing);
+  if (!content) return missing ? LoadResult::Missing : LoadResult::Unreadable;
   const std::optional<Entries> entries = parse(*content);
-  if (!entries) return false;
+  if (!entries) return LoadResult::Invalid;
   for (const auto& [key, value] : *entries) {
     // The environment cannot hold an empty name or one with a NUL byte in it.
     if (key.empty() || key.find('\0') != std::string::npos) continue;
     ::setenv(key.c_str(), value.c_str(), /*overwrite=*/0);
   }
-  return true;
+  return LoadResult::Loaded;
 }
+
+bool load(const std::string& path) { return loadFile(path) == LoadResult::Loaded; }
 
 }  // namespace seatrelay::platform::dotenv

@@ -27,9 +27,14 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 // more than kMaxExpandedBytes.
 std::optional<Entries> parse(std::string_view content);
 
+// What loadFile() found.
+enum class LoadResult { Loaded, Missing, Unreadable, Invalid };
+
 // Reads and parses the file at `path`, then sets each key that is not yet a variable of the
-// process environment. Returns false, having set nothing, when the file is missing, unreadable
-// or invalid.
+// process environment. Sets nothing unless the result is Loaded.
+LoadResult loadFile(const std::string& path);
+
+// loadFile(path) == LoadResult::Loaded.
 bool load(const std::string& path);
 
 }  // namespace seatrelay::platform::dotenv

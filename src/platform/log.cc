@@ -34,7 +34,7 @@ std::string lowered(std::string_view text) {
 
 }  // namespace
 
-LogLevel logLevelFromName(std::string_view name) {
+std::optional<LogLevel> parseLogLevel(std::string_view name) {
   const std::string wanted = lowered(name);
   for (std::size_t i = 0; i < kLevels.size(); ++i) {
     if (wanted == kLevels[i].name ||
@@ -42,7 +42,11 @@ LogLevel logLevelFromName(std::string_view name) {
       return static_cast<LogLevel>(i);
     }
   }
-  return LogLevel::Disable;
+  return std::nullopt;
+}
+
+LogLevel logLevelFromName(std::string_view name) {
+  return parseLogLevel(name).value_or(LogLevel::Disable);
 }
 
 namespace detail {

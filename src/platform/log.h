@@ -6,6 +6,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ enum class LogLevel : int { Disable = 0, Fatal = 1, Error = 2, Warn = 3, Info = 
 // The level a configured name selects: the names and alternative names compared after both
 // sides are lower-cased, nothing trimmed; any other name selects Disable.
 LogLevel logLevelFromName(std::string_view name);
+
+// As logLevelFromName, but nullopt for a name that is none of the level names.
+std::optional<LogLevel> parseLogLevel(std::string_view name);
 
 // Thrown after a fatal line has been written (or suppressed by the level). Deliberately not a
 // std::exception, so that nothing but main() catches it.

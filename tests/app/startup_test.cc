@@ -43,6 +43,7 @@ const char* const kVariables[] = {
     "TECHDATA_LOGIN_URL",
     "HTTP_TIMEOUT",
     "TEAMS_WEBHOOK_KIND",
+    "LOCK_FILE",
     "A_NAME_FROM_DOTENV",
 };
 
@@ -83,15 +84,17 @@ class StartupTest : public ::testing::Test {
   }
 
   // Runs init(); returns true when it stopped the run.
-  bool runInit() {
+  bool runInit(const std::optional<std::string>& envFile = std::nullopt) {
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     bool stopped = false;
     try {
-      init();
+      init(envFile);
     } catch (const FatalStop&) {
       stopped = true;
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
+    errLines_ = testing::linesWithoutTimes(::testing::internal::GetCapturedStderr());
     lines_.clear();
     static const std::regex stamp(R"(^(\[[A-Z]{4}\]) \d{4}/\d{2}/\d{2} \d{2}:\d{2} )");
     std::size_t start = 0;
@@ -108,6 +111,7 @@ class StartupTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::vector<std::string> lines_;
+  std::vector<std::string> errLines_;  // standard error, without time stamps
 
  private:
   std::map<std::string, std::string> saved_;
@@ -162,10 +166,18 @@ TEST_F(StartupTest, RejectsTheFirstBadCredentialInStepOrder) {
        "[ERRO] : bad SALESFORCE_SECURITY_TOKEN"},
       {"timeout not whole",
        {{"HTTP_TIMEOUT", "1.5"}},
-       "[ERRO] HTTP_TIMEOUT='1.5' : bad HTTP_TIMEOUT, expected whole seconds (0: none)"},
+       "[ERRO] HTTP_TIMEOUT='1.5' : bad HTTP_TIMEOUT, expected whole seconds from 0 (no limit) "
+       "to 86400"},
       {"timeout negative",
        {{"HTTP_TIMEOUT", "-3"}},
-       "[ERRO] HTTP_TIMEOUT='-3' : bad HTTP_TIMEOUT, expected whole seconds (0: none)"},
+       "[ERRO] HTTP_TIMEOUT='-3' : bad HTTP_TIMEOUT, expected whole seconds from 0 (no limit) "
+       "to 86400"},
+      // libcurl takes a limit in milliseconds in a long: 2147484 s would wrap and fail every
+      // request; nobody means more than a day.
+      {"timeout above a day",
+       {{"HTTP_TIMEOUT", "86401"}},
+       "[ERRO] HTTP_TIMEOUT='86401' : bad HTTP_TIMEOUT, expected whole seconds from 0 (no limit) "
+       "to 86400"},
       {"unknown webhook kind",
        {{"TEAMS_WEBHOOK_KIND", "Workflow"}},
        "[ERRO] TEAMS_WEBHOOK_KIND='Workflow' : bad TEAMS_WEBHOOK_KIND, expected auto, connector "
@@ -189,12 +201,16 @@ TEST_F(StartupTest, LogLevelDecidesWhatTheStopShows) {
   struct Case {
     const char* level;
     std::vector<std::string> lines;
+    std::vector<std::string> errLines;
   };
+  const std::string unknown =
+      "' is not a level name (debug, info, warn, error, fatal, disable): the console log is off";
   const Case cases[] = {
-      {"fatal", {"[INFO] No .env file to load", kHelpLine, ""}},
-      {"verbose", {"[INFO] No .env file to load"}},
-      {"info ", {"[INFO] No .env file to load"}},
-      {"DISABLED", {"[INFO] No .env file to load"}},
+      {"fatal", {"[INFO] No .env file to load", kHelpLine, ""}, {}},
+      // An unknown name turns the console off; standard error says why nothing follows.
+      {"verbose", {"[INFO] No .env file to load"}, {"LOG_LEVEL='verbose" + unknown}},
+      {"info ", {"[INFO] No .env file to load"}, {"LOG_LEVEL='info " + unknown}},
+      {"DISABLED", {"[INFO] No .env file to load"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
@@ -203,6 +219,7 @@ TEST_F(StartupTest, LogLevelDecidesWhatTheStopShows) {
     platform::console().setLevel(LogLevel::Info);
     EXPECT_TRUE(runInit());
     EXPECT_EQ(lines_, c.lines);
+    EXPECT_EQ(errLines_, c.errLines);
   }
 }
 
@@ -214,8 +231,9 @@ TEST_F(StartupTest, ReadsAddressesAndExtraSettings) {
   set("SALESFORCE_API_VERSION", "58.0");
   set("TEAMS_URL", "https://hooks.test/abc");
   set("TECHDATA_LOGIN_URL", "http://127.0.0.1:9/as/token.oauth2");
-  set("HTTP_TIMEOUT", "0");
+  set("HTTP_TIMEOUT", "86400");
   set("TEAMS_WEBHOOK_KIND", "workflow");
+  set("LOCK_FILE", "/run/seatrelay/run.lock");
   EXPECT_FALSE(runInit());
   const Settings& s = settings();
   const Settings defaults;
@@ -225,8 +243,9 @@ TEST_F(StartupTest, ReadsAddressesAndExtraSettings) {
   EXPECT_EQ(s.sfAPIVersion, "58.0");
   EXPECT_EQ(s.teamsURL, "https://hooks.test/abc");
   EXPECT_EQ(s.TechdataLoginURL, "http://127.0.0.1:9/as/token.oauth2");
-  EXPECT_EQ(s.httpTimeout, std::chrono::seconds(0));
+  EXPECT_EQ(s.httpTimeout, std::chrono::seconds(86400));
   EXPECT_EQ(s.teamsWebhookKind, "workflow");
+  EXPECT_EQ(s.lockFile, "/run/seatrelay/run.lock");
   EXPECT_EQ(platform::console().level(), LogLevel::Warn);
 }
 
@@ -253,6 +272,37 @@ TEST_F(StartupTest, InvalidDotEnvIsIgnoredWhole) {
   EXPECT_TRUE(runInit());
   EXPECT_EQ(lines_[0], "[INFO] No .env file to load");
   EXPECT_EQ(lines_[1], "[ERRO] : bad SALESFORCE_SECURITY_TOKEN");
+}
+
+TEST_F(StartupTest, ANamedSettingsFileReplacesDotEnvAndMustLoad) {
+  unsetenv("SALESFORCE_SECURITY_TOKEN");
+  dir_.write(".env", "SALESFORCE_SECURITY_TOKEN=from-dot-env\n");
+  const std::string named = dir_.write("prod.env", "SALESFORCE_SECURITY_TOKEN=from-named\n");
+  EXPECT_FALSE(runInit(named));
+  EXPECT_TRUE(lines_.empty()) << "no 'No .env file to load' line for a named file";
+  EXPECT_EQ(settings().sfSecurityToken, "from-named");
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string line;
+  };
+  const std::string invalid = dir_.write("invalid.env", "no separator\n");
+  const Case cases[] = {
+      {"missing", dir_.path() + "/none.env",
+       "[FTAL] --env-file '" + dir_.path() + "/none.env': no such file"},
+      {"a directory", dir_.path(),
+       "[FTAL] --env-file '" + dir_.path() + "': the file cannot be read"},
+      {"invalid", invalid,
+       "[FTAL] --env-file '" + invalid +
+           "': not a valid settings file (a line without = or :, or a line over 64 KiB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mutableSettings() = Settings{};
+    EXPECT_TRUE(runInit(c.path));
+    EXPECT_EQ(lines_, std::vector<std::string>{c.line});
+  }
 }
 
 // The program itself, with nothing configured: the three lines and exit status 1.

@@ -84,7 +84,17 @@ void RunTest::start(std::vector<std::string> endCustomerPages,
   if (tls) trustDir_.write("sandbox.pem", sandbox_->certificatePem());
 }
 
-testing::ProcessResult RunTest::runProgram(const std::map<std::string, std::string>& extra) {
+testing::ProcessResult RunTest::runProgram(const std::map<std::string, std::string>& extra,
+                                           const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {SEATRELAY_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  result_ = testing::runProcess(
+      {.args = argv, .env = environment(extra), .workingDirectory = workDir_.path()});
+  return result_;
+}
+
+std::map<std::string, std::string> RunTest::environment(
+    const std::map<std::string, std::string>& extra) const {
   const std::string base = sandbox_->baseUrl();
   const sandbox::Scenario& s = sandbox_->scenario();
   std::map<std::string, std::string> env = {
@@ -107,9 +117,7 @@ testing::ProcessResult RunTest::runProgram(const std::map<std::string, std::stri
   };
   if (!sandbox_->certificatePem().empty()) env["SSL_CERT_FILE"] = trustDir_.path() + "/sandbox.pem";
   for (const auto& [key, value] : extra) env[key] = value;
-  result_ = testing::runProcess(
-      {.args = {SEATRELAY_BINARY}, .env = env, .workingDirectory = workDir_.path()});
-  return result_;
+  return env;
 }
 
 std::vector<std::string> RunTest::requestLines() const {

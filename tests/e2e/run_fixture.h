@@ -51,8 +51,15 @@ class RunTest : public ::testing::Test {
              std::map<std::string, std::vector<std::string>> subscriptionPages,
              std::vector<json::Object> licences = {}, bool tls = false);
 
-  // Runs the program against the sandbox; `extra` adds or replaces variables.
-  testing::ProcessResult runProgram(const std::map<std::string, std::string>& extra = {});
+  // Runs the program against the sandbox; `extra` adds or replaces variables, `args` follow the
+  // program name.
+  testing::ProcessResult runProgram(const std::map<std::string, std::string>& extra = {},
+                                    const std::vector<std::string>& args = {});
+  // The environment runProgram() gives the program: every setting pointing at the sandbox.
+  std::map<std::string, std::string> environment(
+      const std::map<std::string, std::string>& extra = {}) const;
+  // The program's working directory (empty, unless a test writes to it).
+  const std::string& workDir() const { return workDir_.path(); }
 
   // What the last run wrote, without time stamps.
   std::vector<std::string> out() const { return testing::linesWithoutTimes(result_.out); }
