@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "fuzz_entry.h"
-#include "platform/salesforce_soap.h"
+#include "salesforce/api/soap_login.h"
 
 void seatrelay::fuzz::loginAnswer(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  const auto answer = platform::parseLoginAnswer(body);
+  const auto answer = salesforce::api::parseLoginAnswer(body);
   if (answer && (answer->sessionId.empty() || answer->serverUrl.empty())) std::abort();
-  (void)platform::soapFaultString(body);
+  (void)salesforce::api::soapFaultString(body);
 }
 
 SEATRELAY_FUZZ_ENTRY(loginAnswer)

@@ -4,13 +4,13 @@
 
 #include <pugixml.hpp>
 
-#include "platform/salesforce_soap.h"
+#include "salesforce/api/soap_login.h"
 
 namespace seatrelay::sandbox {
 
-using platform::childElement;
-using platform::escapeXml;
-using platform::localName;
+using salesforce::api::childElement;
+using salesforce::api::escapeXml;
+using salesforce::api::localName;
 
 std::optional<LoginCredentials> readLoginRequest(std::string_view body) {
   pugi::xml_document doc;

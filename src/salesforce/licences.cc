@@ -24,7 +24,7 @@ Session sfLogin(platform::HttpClient& http, std::string_view URL, std::string_vi
 std::optional<std::vector<Record>> sfRequestAll(Session& sfClient, std::string_view query) {
   std::vector<Record> records;
   std::set<std::string> followed;
-  platform::Expected<platform::QueryBatch> batch = sfClient.query(query);
+  platform::Expected<api::QueryBatch> batch = sfClient.query(query);
   while (batch) {
     for (Record& record : batch->records) records.push_back(std::move(record));
     if (batch->done || batch->nextRecordsUrl.empty()) return records;

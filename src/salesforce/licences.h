@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "platform/http_client.h"
-#include "platform/salesforce_client.h"
+#include "salesforce/api/session.h"
 
 namespace seatrelay::salesforce {
 
-using Session = platform::SalesforceSession;
-using Record = platform::SalesforceRecord;
+using Session = api::SalesforceSession;
+using Record = api::SalesforceRecord;
 
 // Makes the session from `URL`, `ClientID` and `APIVersion` and signs in as `User` with
 // `Password` followed by `SecurityToken`. Every request of the session goes through `http`,

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "platform/log.h"
-#include "platform/salesforce_record.h"
 #include "platform/time_format.h"
+#include "salesforce/api/record.h"
 #include "salesforce/licence_test_data.h"
 
 namespace seatrelay::salesforce {
 namespace {
 
-using platform::recordBody;
+using api::recordBody;
 using testdata::sampleSubscription;
 
 // The console log at info level, restored afterwards, and its output captured.

@@ -38,7 +38,7 @@ class SalesforceTest : public ServiceTest {
   // login's own output is captured and dropped.
   salesforce::Session signedIn() {
     salesforce::Session session(http_, sandbox().baseUrl(), std::string(kSfClientId), "51.0");
-    platform::Expected<platform::SalesforceUser> user = platform::Error{"not run"};
+    platform::Expected<salesforce::api::SalesforceUser> user = platform::Error{"not run"};
     run([&] { user = session.login(kSfUser, kSfPassword, kSfToken); });
     EXPECT_TRUE(user) << user.error();
     sandbox().requests().clear();

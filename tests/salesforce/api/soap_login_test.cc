@@ -1,5 +1,5 @@
 // The SOAP login envelope and the reading of its answer, on literal documents.
-#include "platform/salesforce_soap.h"
+#include "salesforce/api/soap_login.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -9,7 +9,7 @@
 #include "fuzz_entry.h"
 #include "fuzz_inputs.h"
 
-namespace seatrelay::platform {
+namespace seatrelay::salesforce::api {
 namespace {
 
 TEST(EscapeXml, ReplacesTheFiveMarkupCharactersOnly) {
@@ -197,4 +197,4 @@ TEST(ParseLoginAnswer, NeverCrashesOnGeneratedInputs) {
 }
 
 }  // namespace
-}  // namespace seatrelay::platform
+}  // namespace seatrelay::salesforce::api

@@ -1,6 +1,6 @@
 // The Salesforce session against the sandbox: login, REST form, query batches, record
 // create, read and update, and the client's own diagnostic lines.
-#include "platform/salesforce_client.h"
+#include "salesforce/api/session.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 
 #include "salesforce/sandbox_fixture.h"
 
-namespace seatrelay::platform {
+namespace seatrelay::salesforce::api {
 namespace {
 
+using platform::CurlHttpClient;
 using testing::kSfClientId;
 using testing::kSfPassword;
 using testing::kSfToken;
@@ -240,4 +241,4 @@ TEST_F(SalesforceClientTest, RecordOperationsWriteTheirDiagnostics) {
 }
 
 }  // namespace
-}  // namespace seatrelay::platform
+}  // namespace seatrelay::salesforce::api

@@ -10,7 +10,10 @@
 
 #include "platform/expected.h"
 
-namespace seatrelay::platform {
+namespace seatrelay::salesforce::api {
+
+using platform::Error;
+using platform::Expected;
 
 // The partner API's XML namespace, for the request and for answers built by fakes.
 inline constexpr std::string_view kPartnerNamespace = "urn:partner.soap.sforce.com";
@@ -54,4 +57,4 @@ std::string_view localName(const pugi::xml_node& node);
 // The first child element of `parent` whose local name is `name`; a null node when none is.
 pugi::xml_node childElement(const pugi::xml_node& parent, std::string_view name);
 
-}  // namespace seatrelay::platform
+}  // namespace seatrelay::salesforce::api

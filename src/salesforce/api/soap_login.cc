@@ -1,11 +1,11 @@
 // The login envelope is written by hand (it is small and fixed); the answer is read with
 // pugixml, matching elements by local name because Salesforce and proxies choose their own
 // namespace prefixes.
-#include "platform/salesforce_soap.h"
+#include "salesforce/api/soap_login.h"
 
 #include <pugixml.hpp>
 
-namespace seatrelay::platform {
+namespace seatrelay::salesforce::api {
 namespace {
 
 constexpr std::string_view kSoapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
@@ -129,4 +129,4 @@ std::string soapFaultString(std::string_view body) {
   return childText(childElement(*soapBody, "Fault"), "faultstring");
 }
 
-}  // namespace seatrelay::platform
+}  // namespace seatrelay::salesforce::api

@@ -1,12 +1,12 @@
 // Salesforce records: reading fields as text, and the body a create or an update sends.
-#include "platform/salesforce_record.h"
+#include "salesforce/api/record.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-namespace seatrelay::platform {
+namespace seatrelay::salesforce::api {
 namespace {
 
 TEST(SalesforceRecordText, IsTheStringOrTheEmptyText) {
@@ -88,4 +88,4 @@ TEST(RecordBody, WritesANameGivenTwiceOnceWithItsLaterValue) {
 }
 
 }  // namespace
-}  // namespace seatrelay::platform
+}  // namespace seatrelay::salesforce::api

@@ -9,7 +9,7 @@
 
 #include "platform/json.h"
 
-namespace seatrelay::platform {
+namespace seatrelay::salesforce::api {
 
 struct SalesforceRecord {
   std::string objectName;  // the object's API name, e.g. "Licence_Microsoft_365__c"
@@ -38,4 +38,4 @@ inline constexpr std::array<std::string_view, 15> kReadOnlyFields = {
 // (Salesforce's own metadata) and the read-only fields above. A name set twice is written once.
 std::string recordBody(const SalesforceRecord& record);
 
-}  // namespace seatrelay::platform
+}  // namespace seatrelay::salesforce::api

@@ -1,11 +1,11 @@
 // Field access and the body writer of a Salesforce record. The body is sorted by name so that
 // the bytes sent for a record do not depend on the order its fields were set in.
-#include "platform/salesforce_record.h"
+#include "salesforce/api/record.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace seatrelay::platform {
+namespace seatrelay::salesforce::api {
 namespace {
 
 bool leftOut(std::string_view name) {
@@ -65,4 +65,4 @@ std::string recordBody(const SalesforceRecord& record) {
   return body;
 }
 
-}  // namespace seatrelay::platform
+}  // namespace seatrelay::salesforce::api

@@ -11,9 +11,15 @@
 
 #include "platform/expected.h"
 #include "platform/http_client.h"
-#include "platform/salesforce_record.h"
+#include "salesforce/api/record.h"
 
-namespace seatrelay::platform {
+namespace seatrelay::salesforce::api {
+
+using platform::Error;
+using platform::Expected;
+using platform::HttpClient;
+using platform::HttpRequest;
+using platform::HttpResponse;
 
 // Error texts of REST requests that the system's code shows in its own lines.
 inline constexpr std::string_view kAuthenticationFailure = "authentication failure";
@@ -121,4 +127,4 @@ std::string originOf(std::string_view url);
 // is not of that form.
 std::string salesforceErrorMessage(std::string_view body);
 
-}  // namespace seatrelay::platform
+}  // namespace seatrelay::salesforce::api

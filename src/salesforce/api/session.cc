@@ -1,16 +1,21 @@
 // The Salesforce session: SOAP login, the REST request form and the query and sObject
 // operations built on it, each with its standard-error diagnostic lines. Lines name the
 // method, the object, the record id or the query URL, never a header value or the session id.
-#include "platform/salesforce_client.h"
+#include "salesforce/api/session.h"
 
 #include <utility>
 
 #include "platform/encoding.h"
 #include "platform/log.h"
-#include "platform/salesforce_soap.h"
+#include "salesforce/api/soap_login.h"
 
-namespace seatrelay::platform {
+namespace seatrelay::salesforce::api {
 namespace {
+
+using platform::addressForMessage;
+using platform::diagnostics;
+using platform::escapePathSegment;
+using platform::escapeQueryText;
 
 constexpr std::string_view kDiagnosticPrefix = "salesforce: ";
 
@@ -280,4 +285,4 @@ std::string salesforceErrorMessage(std::string_view body) {
   return value ? errorMessageOf(*value) : std::string();
 }
 
-}  // namespace seatrelay::platform
+}  // namespace seatrelay::salesforce::api
