@@ -21,7 +21,8 @@ constexpr std::string_view kMicrosoft = "Microsoft";
 
 }  // namespace
 
-Run::Run(platform::HttpClient& http, const platform::Clock& clock) : http_(http), clock_(clock) {}
+Run::Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets)
+    : http_(http), clock_(clock), targets_(std::move(targets)) {}
 
 void Run::main() {
   const config::Settings& s = config::settings();
@@ -29,9 +30,9 @@ void Run::main() {
   FinalReport.AppName = s.appName;
   FinalReport.BeginDate = clock_.now();
 
-  sfSession.emplace(salesforce::sfLogin(http_, s.sfURL, s.sfClientID, s.sfAPIVersion, s.sfUser,
-                                        s.sfPassword, s.sfSecurityToken));
-  tokenAccess = techdata::getTechdataToken(http_, s.TechSecret);
+  sfSession.emplace(salesforce::signIn(http_, targets_.salesforce));
+  tokenAccess =
+      techdata::getTechdataToken(http_, targets_.techdata.loginURL, targets_.techdata.secret);
   console().info("Nouvelle execution pour ", s.appName);
 
   collectEndCustomers();
@@ -39,7 +40,7 @@ void Run::main() {
   // Without the licence records every Microsoft subscription would look new and get a second
   // record: a failed load stops the run before anything is written.
   std::optional<std::vector<salesforce::Record>> licences =
-      salesforce::searchLicences(*sfSession, s.sfObjectName);
+      salesforce::searchLicences(*sfSession, targets_.salesforce.objectName);
   if (!licences) {
     console().fatal(
         "Chargement des licences Salesforce impossible : arrêt avant toute écriture pour ne pas "
@@ -54,12 +55,12 @@ void Run::main() {
 }
 
 void Run::collectEndCustomers() {
-  const config::Settings& s = config::settings();
+  const techdata::TechdataTarget& td = targets_.techdata;
   customerCount = 0;
   endCustomerIDS.clear();
   for (std::int64_t page = 1, totalPages = 1; page <= totalPages;) {
-    const std::string body = techdata::requestTechdata(http_, clock_, s.TechdataURL, "endCustomer",
-                                                       tokenAccess, s.TechSOIN, "", page);
+    const std::string body = techdata::requestTechdata(http_, clock_, td.apiURL, "endCustomer",
+                                                       tokenAccess, td.soin, "", page);
     techdata::TechEndCustomers customers;
     if (auto failure = techdata::decodeAnswer(body, customers)) console().fatal(*failure);
     for (const techdata::EndCustomersDetails& row : customers.BodyText.EndCustomersDetails) {
@@ -73,14 +74,14 @@ void Run::collectEndCustomers() {
 }
 
 void Run::walkSubscriptions(const std::string& custID, const std::string& custName) {
-  const config::Settings& s = config::settings();
+  const techdata::TechdataTarget& td = targets_.techdata;
   console().debugf("Getting Techdata Subscriptions for %v with id %v", custName, custID);
   const std::string path =
       "order/subscriptions/endCustomerIds/" + platform::escapePathSegment(custID);
   std::int64_t totalRecords = 0;
   for (std::int64_t page = 1, totalPages = 1; page <= totalPages;) {
-    const std::string body = techdata::requestTechdata(http_, clock_, s.TechdataURL, path,
-                                                       tokenAccess, s.TechSOIN, "", page);
+    const std::string body =
+        techdata::requestTechdata(http_, clock_, td.apiURL, path, tokenAccess, td.soin, "", page);
     techdata::TechDataSubscriptions subscriptions;
     if (auto failure = techdata::decodeAnswer(body, subscriptions)) console().fatal(*failure);
     for (auto& element : subscriptions.BodyText.Subscriptions) {
@@ -96,6 +97,7 @@ void Run::walkSubscriptions(const std::string& custID, const std::string& custNa
 }
 
 void Run::syncSubscription(const std::string& key, techdata::Subscription subscription) {
+  const std::string& objectName = targets_.salesforce.objectName;
   ++subscriptionCount;
   const salesforce::Record* sfo = sfObjects.match(key);
   if (subscription.VendorName == kMicrosoft) {
@@ -103,7 +105,7 @@ void Run::syncSubscription(const std::string& key, techdata::Subscription subscr
       subscription.SfID = sfo->text("Id");
       subscription.SfName = sfo->text("Name");
       subscription.SfAccountID = sfo->text("Compte__c");
-      if (salesforce::updateSFmsft(subscription, *sfSession, key)) {
+      if (salesforce::updateSFmsft(subscription, *sfSession, key, objectName)) {
         ++FinalReport.UpdatedSF;
       } else {
         console().error("Pendant dans la mise à jour de la Techdata Subscription avec l'ID :" +
@@ -111,7 +113,7 @@ void Run::syncSubscription(const std::string& key, techdata::Subscription subscr
       }
     } else {
       const salesforce::CreatedLicence created =
-          salesforce::createSFmsft(subscription, *sfSession, key);
+          salesforce::createSFmsft(subscription, *sfSession, key, objectName);
       subscription.SfID = created.sfID;
       subscription.SfName = created.sfName;
       if (subscription.SfID.empty() || subscription.SfName.empty()) {
@@ -122,10 +124,10 @@ void Run::syncSubscription(const std::string& key, techdata::Subscription subscr
       ++FinalReport.CreatedSF;
       // The new record joins the loaded ones, so meeting the same key again in this run
       // updates it instead of creating a duplicate.
-      sfObjects.add(salesforce::createdLicenceRecord(subscription, key));
+      sfObjects.add(salesforce::createdLicenceRecord(subscription, key, objectName));
     }
   }
-  searchindex::writeSubscriptionDocument(http_, key, subscription);
+  searchindex::writeSubscriptionDocument(http_, targets_.index, key, subscription);
   ++FinalReport.UpdatedElastic;
 }
 
@@ -134,8 +136,7 @@ void Run::finishRun() {
   console().debug("Total customers:", customerCount);
   console().debug("Total subscriptions:", subscriptionCount);
   FinalReport.EndDate = clock_.now();
-  const notifs::WebhookKind kind = notifs::webhookKindFor(s.teamsWebhookKind, s.teamsURL);
-  if (!FinalReport.SendTeamsReport(http_, s.teamsURL, kind)) {
+  if (!FinalReport.SendTeamsReport(http_, targets_.teams.url, targets_.teams.kind)) {
     console().error("A l'envoi de la notification dans Teams");
   }
   console().infof("Subscriptions created : %v", std::to_string(FinalReport.CreatedSF));
@@ -149,7 +150,7 @@ void runProgram(const CommandLine& line) {
   platform::Expected<RunLock> lock = RunLock::acquire(config::settings().lockFile);
   if (!lock) console().fatal(lock.error());
   platform::CurlHttpClient http(config::settings().httpTimeout);
-  Run run(http, platform::systemClock());
+  Run run(http, platform::systemClock(), targetsFrom(config::settings()));
   run.main();
 }
 

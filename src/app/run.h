@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/targets.h"
 #include "notifs/report.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
@@ -19,8 +20,9 @@ namespace seatrelay::app {
 // One synchronisation run. It owns the run's state; the settings are read from config.
 class Run {
  public:
-  // `http` carries every remote call of the run; `clock` gives its times and signatures.
-  Run(platform::HttpClient& http, const platform::Clock& clock);
+  // `http` carries every remote call of the run; `clock` gives its times and signatures;
+  // `targets` say where each service is and with which credentials.
+  Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets);
 
   // The walk: report, Salesforce login, token, end customers, licence records, subscriptions,
   // then finishRun(). Returns for a completed run; a fatal line throws platform::FatalStop.
@@ -41,6 +43,7 @@ class Run {
 
   platform::HttpClient& http_;
   const platform::Clock& clock_;
+  const Targets targets_;
 
   notifs::Report FinalReport;
   std::optional<salesforce::Session> sfSession;

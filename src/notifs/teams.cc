@@ -60,6 +60,10 @@ WebhookKind webhookKindFor(std::string_view setting, std::string_view url) {
   return WebhookKind::Connector;
 }
 
+TeamsTarget teamsTargetFrom(const config::Settings& s) {
+  return TeamsTarget{.url = s.teamsURL, .kind = webhookKindFor(s.teamsWebhookKind, s.teamsURL)};
+}
+
 std::string msftTeamsMessage::toJson() const {
   std::string out = "{\"title\":";
   json::appendString(out, Title);

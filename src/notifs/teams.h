@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/settings.h"
 #include "platform/http_client.h"
 
 namespace seatrelay::notifs {
@@ -16,6 +17,15 @@ enum class WebhookKind { Connector, Workflow };
 // named; "auto" picks Workflow for hosts ending in .logic.azure.com, .powerplatform.com or
 // .powerautomate.com, Connector otherwise.
 WebhookKind webhookKindFor(std::string_view setting, std::string_view url);
+
+// Where the run's summary goes, in which form. The run builds it once from the settings.
+struct TeamsTarget {
+  std::string url;
+  WebhookKind kind = WebhookKind::Connector;
+};
+
+// The target the settings describe (TEAMS_URL and TEAMS_WEBHOOK_KIND).
+TeamsTarget teamsTargetFrom(const config::Settings& s);
 
 // One line of the summary: a label and its value.
 struct Fact {

@@ -1,7 +1,6 @@
 // The indexed list of licence records.
 #include "salesforce/licence_index.h"
 
-#include "config/settings.h"
 #include "salesforce/licence_mapping.h"
 
 namespace seatrelay::salesforce {
@@ -21,9 +20,10 @@ void LicenceIndex::add(Record record) {
   records_.push_back(std::move(record));
 }
 
-Record createdLicenceRecord(const techdata::Subscription& sub, std::string_view key) {
+Record createdLicenceRecord(const techdata::Subscription& sub, std::string_view key,
+                            std::string_view objectName) {
   Record record;
-  record.objectName = config::settings().sfObjectName;
+  record.objectName = std::string(objectName);
   record.set("Id", sub.SfID);
   record.set("Name", sub.SfName);
   record.set("ExternalId__c", std::string(key));

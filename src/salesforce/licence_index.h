@@ -36,8 +36,9 @@ class LicenceIndex {
   std::unordered_map<std::string, std::size_t> firstByKey_;
 };
 
-// The in-memory form of a licence record the run has just created for `sub` under `key`: its
-// Id and Name as Salesforce gave them, the key, and the account the create sent.
-Record createdLicenceRecord(const techdata::Subscription& sub, std::string_view key);
+// The in-memory form of a licence record of `objectName` the run has just created for `sub`
+// under `key`: its Id and Name as Salesforce gave them, the key, and the account the create sent.
+Record createdLicenceRecord(const techdata::Subscription& sub, std::string_view key,
+                            std::string_view objectName);
 
 }  // namespace seatrelay::salesforce

@@ -3,7 +3,6 @@
 // every other field and before anything is sent.
 #include "salesforce/licence_mapping.h"
 
-#include "config/settings.h"
 #include "platform/log.h"
 #include "platform/time_format.h"
 
@@ -14,9 +13,9 @@ std::string accountOf(const techdata::Subscription& sub) {
 }
 
 Record licenceRecord(const techdata::Subscription& sub, std::string_view ExternalID,
-                     LicenceWrite write) {
+                     LicenceWrite write, std::string_view objectName) {
   const auto& extra = sub.AdditionalData;
-  Record record{.objectName = config::settings().sfObjectName, .fields = {}};
+  Record record{.objectName = std::string(objectName), .fields = {}};
   if (write == LicenceWrite::Update) {
     record.set("Id", sub.SfID);
   } else {
@@ -47,16 +46,16 @@ Record licenceRecord(const techdata::Subscription& sub, std::string_view Externa
   return record;
 }
 
-bool updateSFmsft(const techdata::Subscription& sub, Session& sfClient,
-                  std::string_view ExternalID) {
-  const Record record = licenceRecord(sub, ExternalID, LicenceWrite::Update);
+bool updateSFmsft(const techdata::Subscription& sub, Session& sfClient, std::string_view ExternalID,
+                  std::string_view objectName) {
+  const Record record = licenceRecord(sub, ExternalID, LicenceWrite::Update, objectName);
   if (sub.SfID.empty()) return false;
   return sfClient.update(record).ok();
 }
 
 CreatedLicence createSFmsft(const techdata::Subscription& sub, Session& sfClient,
-                            std::string_view ExternalID) {
-  const Record record = licenceRecord(sub, ExternalID, LicenceWrite::Create);
+                            std::string_view ExternalID, std::string_view objectName) {
+  const Record record = licenceRecord(sub, ExternalID, LicenceWrite::Create, objectName);
   platform::Expected<std::string> id = sfClient.create(record);
   if (!id) return {};
   platform::Expected<Record> created = sfClient.read(record.objectName, *id);

@@ -20,17 +20,17 @@ std::string accountOf(const techdata::Subscription& sub);
 // update names the Id and leaves the account as Salesforce holds it.
 enum class LicenceWrite { Create, Update };
 
-// A fresh record of config::settings().sfObjectName holding the mapped fields of `sub` and its
+// A fresh record of the licence object `objectName` holding the mapped fields of `sub` and its
 // key `ExternalID`, in the order of the mapping. NCE_Date_expiration__c is set only when the
 // expiry date is not empty; a date that does not read stops the run with a fatal line holding
 // the date reader's error alone.
 Record licenceRecord(const techdata::Subscription& sub, std::string_view ExternalID,
-                     LicenceWrite write);
+                     LicenceWrite write, std::string_view objectName);
 
 // Updates the licence record named by `sub.SfID`. True when Salesforce accepted the update;
 // false when SfID is empty (nothing is sent) or the request failed. Logs nothing itself.
-bool updateSFmsft(const techdata::Subscription& sub, Session& sfClient,
-                  std::string_view ExternalID);
+bool updateSFmsft(const techdata::Subscription& sub, Session& sfClient, std::string_view ExternalID,
+                  std::string_view objectName);
 
 // The created record's Id and its Name as read back from Salesforce.
 struct CreatedLicence {
@@ -41,6 +41,6 @@ struct CreatedLicence {
 // Creates the licence record of `sub` and reads it back. Both texts are empty when the record
 // was not created (then nothing is read back) or could not be read back. Logs nothing itself.
 CreatedLicence createSFmsft(const techdata::Subscription& sub, Session& sfClient,
-                            std::string_view ExternalID);
+                            std::string_view ExternalID, std::string_view objectName);
 
 }  // namespace seatrelay::salesforce

@@ -35,17 +35,22 @@ std::string putRestMethod(platform::HttpClient& http, const std::string& URL,
   return std::move(answer.value().body);
 }
 
-std::string documentURL(const std::string& esURL, std::string_view key) {
-  std::string url = esURL;
-  url.append("/").append(kIndexName).append("/_doc/").append(platform::escapePathSegment(key));
+IndexTarget indexTargetFrom(const config::Settings& s) {
+  return IndexTarget{.url = s.esURL,
+                     .index = std::string(kIndexName),
+                     .authorization = "Basic " + basicAuth(s.esUser, s.esPassword)};
+}
+
+std::string documentURL(const IndexTarget& target, std::string_view key) {
+  std::string url = target.url;
+  url.append("/").append(target.index).append("/_doc/").append(platform::escapePathSegment(key));
   return url;
 }
 
-void writeSubscriptionDocument(platform::HttpClient& http, std::string_view key,
-                               const techdata::Subscription& subscription) {
-  const config::Settings& s = config::settings();
-  putRestMethod(http, documentURL(s.esURL, key), "Authorization",
-                "Basic " + basicAuth(s.esUser, s.esPassword), techdata::toJson(subscription));
+void writeSubscriptionDocument(platform::HttpClient& http, const IndexTarget& target,
+                               std::string_view key, const techdata::Subscription& subscription) {
+  putRestMethod(http, documentURL(target, key), "Authorization", target.authorization,
+                techdata::toJson(subscription));
 }
 
 }  // namespace seatrelay::searchindex

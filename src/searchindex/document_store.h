@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/settings.h"
 #include "platform/http_client.h"
 #include "techdata/records.h"
 
@@ -12,6 +13,18 @@ namespace seatrelay::searchindex {
 
 // The index every subscription document goes to.
 inline constexpr std::string_view kIndexName = "techdata-subs";
+
+// Where documents go and how the index knows the program. The run builds it once from the
+// settings; the writers take it as it is.
+struct IndexTarget {
+  std::string url;                // the server's base address, used unchanged
+  std::string index{kIndexName};  // the index written to
+  std::string authorization;      // the whole Authorization header value
+};
+
+// The target the settings describe: ELASTICSEARCH_URL, the index "techdata-subs" and basic
+// authentication with the index user and password.
+IndexTarget indexTargetFrom(const config::Settings& s);
 
 // Standard base64 of "user:pass", the credentials of HTTP basic authentication.
 std::string basicAuth(std::string_view user, std::string_view pass);
@@ -22,12 +35,12 @@ std::string putRestMethod(platform::HttpClient& http, const std::string& URL,
                           const std::string& HeaderKey, const std::string& HeaderValue,
                           std::string_view Body);
 
-// The document address of a subscription key: esURL + "/techdata-subs/_doc/" + the key as one
-// path segment, so the document id is exactly the key.
-std::string documentURL(const std::string& esURL, std::string_view key);
+// The document address of a subscription key: the target's URL + "/" + index + "/_doc/" + the
+// key as one path segment, so the document id is exactly the key.
+std::string documentURL(const IndexTarget& target, std::string_view key);
 
-// Writes one subscription document with the index settings (esURL, esUser, esPassword).
-void writeSubscriptionDocument(platform::HttpClient& http, std::string_view key,
-                               const techdata::Subscription& subscription);
+// Writes one subscription document to `target`.
+void writeSubscriptionDocument(platform::HttpClient& http, const IndexTarget& target,
+                               std::string_view key, const techdata::Subscription& subscription);
 
 }  // namespace seatrelay::searchindex

@@ -15,8 +15,15 @@ bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
-std::string getTechdataToken(platform::HttpClient& http, const std::string& Secret) {
-  const std::string& loginURL = config::settings().TechdataLoginURL;
+TechdataTarget techdataTargetFrom(const config::Settings& s) {
+  return TechdataTarget{.apiURL = s.TechdataURL,
+                        .loginURL = s.TechdataLoginURL,
+                        .secret = s.TechSecret,
+                        .soin = s.TechSOIN};
+}
+
+std::string getTechdataToken(platform::HttpClient& http, const std::string& loginURL,
+                             const std::string& Secret) {
   const std::string form = platform::formEncode({{"grant_type", "client_credentials"},
                                                  {"client_id", std::string(kTokenClientID)},
                                                  {"client_secret", Secret}});

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
 
@@ -15,10 +16,22 @@ namespace seatrelay::techdata {
 // The OAuth2 client id of the token request.
 inline constexpr std::string_view kTokenClientID = "j0_hebsj_wqutq_iaofoi";
 
-// Asks the token endpoint (the TechdataLoginURL setting) for an access token with the client
-// secret `Secret`. A refused request stops the run through printHelpError; an answer that does
-// not decode logs an error line and returns what was decoded (possibly the empty text).
-std::string getTechdataToken(platform::HttpClient& http, const std::string& Secret);
+// Where the run reaches Tech Data and with which credentials; built once from the settings.
+struct TechdataTarget {
+  std::string apiURL;    // the partner API's base address
+  std::string loginURL;  // the OAuth2 token endpoint
+  std::string secret;    // the client secret of the token request
+  std::string soin;      // the reseller's SOIN, signed into every page request
+};
+
+// The target the settings describe.
+TechdataTarget techdataTargetFrom(const config::Settings& s);
+
+// Asks the token endpoint `loginURL` for an access token with the client secret `Secret`. A
+// refused request stops the run through printHelpError; an answer that does not decode logs an
+// error line and returns what was decoded (possibly the empty text).
+std::string getTechdataToken(platform::HttpClient& http, const std::string& loginURL,
+                             const std::string& Secret);
 
 // The address of one request: the URL form chosen by `Path` (byte for byte), `URL` unchanged.
 std::string techdataRequestURL(const std::string& URL, const std::string& Path,

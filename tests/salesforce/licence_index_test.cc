@@ -6,6 +6,7 @@
 #include <random>
 
 #include "config/settings.h"
+#include "salesforce/licence_test_data.h"
 
 namespace seatrelay::salesforce {
 namespace {
@@ -57,14 +58,14 @@ TEST(CreatedLicenceRecord, HoldsWhatTheCreateSent) {
   techdata::Subscription sub;
   sub.SfID = "a0X1";
   sub.SfName = "LIC-1";
-  const Record withDefault = createdLicenceRecord(sub, "KEY");
-  EXPECT_EQ(withDefault.objectName, config::settings().sfObjectName);
+  const Record withDefault = createdLicenceRecord(sub, "KEY", testdata::kLicenceObject);
+  EXPECT_EQ(withDefault.objectName, testdata::kLicenceObject);
   EXPECT_EQ(withDefault.text("Id"), "a0X1");
   EXPECT_EQ(withDefault.text("Name"), "LIC-1");
   EXPECT_EQ(withDefault.text("ExternalId__c"), "KEY");
   EXPECT_EQ(withDefault.text("Compte__c"), "0012p00002MLt0VAAT");
   sub.SfAccountID = "001X";
-  EXPECT_EQ(createdLicenceRecord(sub, "KEY").text("Compte__c"), "001X");
+  EXPECT_EQ(createdLicenceRecord(sub, "KEY", testdata::kLicenceObject).text("Compte__c"), "001X");
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST_F(LicenceWriteTest, UpdateSendsTheBodyToTheRecordsPath) {
     techdata::Subscription sub = sampleSubscription();
     if (!withExpiry) sub.AdditionalData.NceExpirationDate.clear();
     bool accepted = false;
-    EXPECT_FALSE(run([&] { accepted = updateSFmsft(sub, session, "SUB-1"); }));
+    EXPECT_FALSE(
+        run([&] { accepted = updateSFmsft(sub, session, "SUB-1", testdata::kLicenceObject); }));
     EXPECT_TRUE(accepted);
     EXPECT_TRUE(output_.out.empty());
     EXPECT_EQ(output_.err, std::vector<std::string>{
@@ -63,7 +64,7 @@ TEST_F(LicenceWriteTest, UpdateIsNotAcceptedWhenRefusedOrWithoutId) {
   Session session = signedIn();
   techdata::Subscription unknown = sampleSubscription();
   unknown.SfID = "a0X000000000000AAA";
-  EXPECT_FALSE(updateSFmsft(unknown, session, "SUB-1"));
+  EXPECT_FALSE(updateSFmsft(unknown, session, "SUB-1", testdata::kLicenceObject));
   EXPECT_EQ(requests().size(), 1u);
 
   sandbox().requests().clear();
@@ -71,7 +72,9 @@ TEST_F(LicenceWriteTest, UpdateIsNotAcceptedWhenRefusedOrWithoutId) {
            R"([{"message":"Statut__c: bad value for restricted picklist field: Active",)"
            R"("errorCode":"INVALID_OR_NULL_FOR_RESTRICTED_PICKLIST","fields":["Statut__c"]}])");
   bool accepted = true;
-  EXPECT_FALSE(run([&] { accepted = updateSFmsft(sampleSubscription(), session, "SUB-1"); }));
+  EXPECT_FALSE(run([&] {
+    accepted = updateSFmsft(sampleSubscription(), session, "SUB-1", testdata::kLicenceObject);
+  }));
   EXPECT_FALSE(accepted);
   EXPECT_TRUE(output_.out.empty());
   EXPECT_TRUE(
@@ -82,7 +85,7 @@ TEST_F(LicenceWriteTest, UpdateIsNotAcceptedWhenRefusedOrWithoutId) {
   sandbox().requests().clear();
   techdata::Subscription withoutId = sampleSubscription();
   withoutId.SfID.clear();
-  EXPECT_FALSE(updateSFmsft(withoutId, session, "SUB-1"));
+  EXPECT_FALSE(updateSFmsft(withoutId, session, "SUB-1", testdata::kLicenceObject));
   EXPECT_TRUE(requests().empty());
 }
 
@@ -93,7 +96,8 @@ TEST_F(LicenceWriteTest, CreateSendsTheBodyAndReadsTheRecordBack) {
     techdata::Subscription sub = sampleSubscription();
     if (!withExpiry) sub.AdditionalData.NceExpirationDate.clear();
     CreatedLicence created;
-    EXPECT_FALSE(run([&] { created = createSFmsft(sub, session, "SUB-1"); }));
+    EXPECT_FALSE(
+        run([&] { created = createSFmsft(sub, session, "SUB-1", testdata::kLicenceObject); }));
     EXPECT_TRUE(output_.out.empty());
     EXPECT_TRUE(output_.err.empty());
 
@@ -120,7 +124,7 @@ TEST_F(LicenceWriteTest, CreateNamesTheDefaultAccountWhenTheSubscriptionHasNone)
   Session session = signedIn();
   techdata::Subscription sub = sampleSubscription();
   sub.SfAccountID.clear();
-  EXPECT_FALSE(createSFmsft(sub, session, "SUB-1").sfID.empty());
+  EXPECT_FALSE(createSFmsft(sub, session, "SUB-1", testdata::kLicenceObject).sfID.empty());
   const std::string body = requests().at(0).body;
   EXPECT_NE(body.find(R"("Compte__c":"0012p00002MLt0VAAT")"), std::string::npos) << body;
 }
@@ -150,7 +154,9 @@ TEST_F(LicenceWriteTest, ACreateNotAcceptedGivesTwoEmptyTextsAndNoReadBack) {
     sandbox().faults().clear();
     failWith("POST", std::string(kSobjects), false, c.status, c.body);
     CreatedLicence created{"unset", "unset"};
-    EXPECT_FALSE(run([&] { created = createSFmsft(sampleSubscription(), session, "SUB-1"); }));
+    EXPECT_FALSE(run([&] {
+      created = createSFmsft(sampleSubscription(), session, "SUB-1", testdata::kLicenceObject);
+    }));
     EXPECT_EQ(created.sfID, "");
     EXPECT_EQ(created.sfName, "");
     EXPECT_EQ(requests().size(), 1u);
@@ -163,7 +169,8 @@ TEST_F(LicenceWriteTest, ARefusedReadBackGivesTwoEmptyTexts) {
   Session session = signedIn();
   failWith("GET", std::string(kSobjects), true, 404,
            R"([{"errorCode":"NOT_FOUND","message":"The requested resource does not exist"}])");
-  const CreatedLicence created = createSFmsft(sampleSubscription(), session, "SUB-1");
+  const CreatedLicence created =
+      createSFmsft(sampleSubscription(), session, "SUB-1", testdata::kLicenceObject);
   EXPECT_EQ(created.sfID, "");
   EXPECT_EQ(created.sfName, "");
   EXPECT_EQ(requests().size(), 2u);
@@ -177,11 +184,11 @@ TEST_F(LicenceWriteTest, ABadExpiryDateStopsBeforeAnythingIsSent) {
   const auto error = platform::parseExpiryDate("2024-03-01");
   ASSERT_FALSE(error);
   const std::function<void()> attempts[] = {
-      [&] { createSFmsft(sub, session, "SUB-1"); },
-      [&] { updateSFmsft(sub, session, "SUB-1"); },
+      [&] { createSFmsft(sub, session, "SUB-1", testdata::kLicenceObject); },
+      [&] { updateSFmsft(sub, session, "SUB-1", testdata::kLicenceObject); },
       [&] {
         sub.SfID.clear();
-        updateSFmsft(sub, session, "SUB-1");
+        updateSFmsft(sub, session, "SUB-1", testdata::kLicenceObject);
       },
   };
   for (const auto& attempt : attempts) {

@@ -30,14 +30,16 @@ class MappingLogTest : public ::testing::Test {
 };
 
 TEST(LicenceMapping, CreateBodyIsTheGoldenBody) {
-  const Record record = licenceRecord(sampleSubscription(), "SUB-1", LicenceWrite::Create);
+  const Record record =
+      licenceRecord(sampleSubscription(), "SUB-1", LicenceWrite::Create, testdata::kLicenceObject);
   EXPECT_EQ(record.objectName, "Licence_Microsoft_365__c");
   EXPECT_EQ(recordBody(record), testdata::kCreateBody);
   EXPECT_EQ(record.field("Id"), nullptr);
 }
 
 TEST(LicenceMapping, UpdateBodyIsTheGoldenBodyAndTheRecordNamesTheId) {
-  const Record record = licenceRecord(sampleSubscription(), "SUB-1", LicenceWrite::Update);
+  const Record record =
+      licenceRecord(sampleSubscription(), "SUB-1", LicenceWrite::Update, testdata::kLicenceObject);
   EXPECT_EQ(recordBody(record), testdata::kUpdateBody);
   EXPECT_EQ(record.text("Id"), "a0X5E000001AbCdUAK");
   EXPECT_EQ(record.field("Compte__c"), nullptr);
@@ -46,19 +48,23 @@ TEST(LicenceMapping, UpdateBodyIsTheGoldenBodyAndTheRecordNamesTheId) {
 TEST(LicenceMapping, LeavesTheExpiryDateOutWhenItIsEmpty) {
   techdata::Subscription sub = sampleSubscription();
   sub.AdditionalData.NceExpirationDate.clear();
-  EXPECT_EQ(recordBody(licenceRecord(sub, "SUB-1", LicenceWrite::Create)),
+  EXPECT_EQ(recordBody(licenceRecord(sub, "SUB-1", LicenceWrite::Create, testdata::kLicenceObject)),
             testdata::kCreateBodyWithoutExpiry);
-  EXPECT_EQ(recordBody(licenceRecord(sub, "SUB-1", LicenceWrite::Update)),
+  EXPECT_EQ(recordBody(licenceRecord(sub, "SUB-1", LicenceWrite::Update, testdata::kLicenceObject)),
             testdata::kUpdateBodyWithoutExpiry);
 }
 
 TEST(LicenceMapping, CreateNamesTheDefaultAccountOnlyWhenTheSubscriptionHasNone) {
   techdata::Subscription sub = sampleSubscription();
   sub.SfAccountID = "";
-  EXPECT_EQ(licenceRecord(sub, "k", LicenceWrite::Create).text("Compte__c"), "0012p00002MLt0VAAT");
+  EXPECT_EQ(
+      licenceRecord(sub, "k", LicenceWrite::Create, testdata::kLicenceObject).text("Compte__c"),
+      "0012p00002MLt0VAAT");
   EXPECT_EQ(sub.SfAccountID, "");
   sub.SfAccountID = "001AAA";
-  EXPECT_EQ(licenceRecord(sub, "k", LicenceWrite::Create).text("Compte__c"), "001AAA");
+  EXPECT_EQ(
+      licenceRecord(sub, "k", LicenceWrite::Create, testdata::kLicenceObject).text("Compte__c"),
+      "001AAA");
 }
 
 TEST(LicenceMapping, AutoRenewIsTrueForTheExactTextOnly) {
@@ -72,7 +78,7 @@ TEST(LicenceMapping, AutoRenewIsTrueForTheExactTextOnly) {
     techdata::Subscription sub = sampleSubscription();
     sub.AdditionalData.NceAutoRenewStatus = c.status;
     for (LicenceWrite write : {LicenceWrite::Create, LicenceWrite::Update}) {
-      const Record record = licenceRecord(sub, "k", write);
+      const Record record = licenceRecord(sub, "k", write, testdata::kLicenceObject);
       const json::Value* value = record.field("NCE_Autorenew__c");
       ASSERT_NE(value, nullptr);
       ASSERT_NE(value->asBool(), nullptr);
@@ -84,7 +90,8 @@ TEST(LicenceMapping, AutoRenewIsTrueForTheExactTextOnly) {
 TEST(LicenceMapping, SendsNumbersAndEmptyTextsWhateverTheirValue) {
   techdata::Subscription sub;
   sub.UnitPrice = 12;
-  const std::string whole = recordBody(licenceRecord(sub, "", LicenceWrite::Create));
+  const std::string whole =
+      recordBody(licenceRecord(sub, "", LicenceWrite::Create, testdata::kLicenceObject));
   EXPECT_EQ(whole,
             R"({"Client_final__c":"","Compte__c":"0012p00002MLt0VAAT","Date_de_creation__c":"",)"
             R"("Date_de_mise_jour__c":"","Email_client_final__c":"","ExternalId__c":"",)"
@@ -93,7 +100,7 @@ TEST(LicenceMapping, SendsNumbersAndEmptyTextsWhateverTheirValue) {
             R"("Prix_unitaire__c":12,"Produit__c":"","Quantit__c":0,"SKU__c":"","Statut__c":""})");
   sub.UnitPrice = 12.5;
   sub.Quantity = -3;
-  const Record record = licenceRecord(sub, "", LicenceWrite::Update);
+  const Record record = licenceRecord(sub, "", LicenceWrite::Update, testdata::kLicenceObject);
   EXPECT_EQ(json::write(*record.field("Prix_unitaire__c")), "12.5");
   EXPECT_EQ(json::write(*record.field("Quantit__c")), "-3");
 }
@@ -122,7 +129,8 @@ TEST_F(MappingLogTest, ConvertsTheExpiryDateOrStopsWithTheReadersErrorAlone) {
       std::string sent;
       bool stopped = false;
       try {
-        sent = licenceRecord(sub, "k", write).text("NCE_Date_expiration__c");
+        sent =
+            licenceRecord(sub, "k", write, testdata::kLicenceObject).text("NCE_Date_expiration__c");
       } catch (const platform::FatalStop&) {
         stopped = true;
       }

@@ -7,6 +7,9 @@
 
 namespace seatrelay::salesforce::testdata {
 
+// The licence object the run writes.
+inline constexpr std::string_view kLicenceObject = "Licence_Microsoft_365__c";
+
 inline techdata::Subscription sampleSubscription() {
   techdata::Subscription sub;
   sub.SfID = "a0X5E000001AbCdUAK";

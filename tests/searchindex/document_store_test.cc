@@ -32,9 +32,10 @@ TEST(DocumentURL, KeepsTheKeyAsOneSegment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(documentURL("https://es.test", c.key), c.url);
+    EXPECT_EQ(documentURL(IndexTarget{.url = "https://es.test"}, c.key), c.url);
   }
-  EXPECT_EQ(documentURL("https://es.test/", "1"), "https://es.test//techdata-subs/_doc/1");
+  EXPECT_EQ(documentURL(IndexTarget{.url = "https://es.test/"}, "1"),
+            "https://es.test//techdata-subs/_doc/1");
 }
 
 class DocumentStoreTest : public testing::ServiceTest {
@@ -54,7 +55,8 @@ TEST_F(DocumentStoreTest, WritesEachKeyAsOneDocument) {
   for (const char* key : {"SUB-1", "a/b", "what?", "x#y", "100%", "two words", ".", ".."}) {
     SCOPED_TRACE(key);
     const techdata::Subscription s = subscription(std::string("doc ") + key);
-    EXPECT_FALSE(run([&] { writeSubscriptionDocument(http_, key, s); }));
+    EXPECT_FALSE(run(
+        [&] { writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), key, s); }));
     EXPECT_TRUE(output_.out.empty());
     const auto stored = sandbox().documents().get(key);
     ASSERT_TRUE(stored.has_value());
@@ -74,8 +76,8 @@ TEST_F(DocumentStoreTest, CreatedAndReplacedBothSucceed) {
   const techdata::Subscription first = subscription("first");
   const techdata::Subscription second = subscription("second");
   EXPECT_FALSE(run([&] {
-    writeSubscriptionDocument(http_, "K", first);
-    writeSubscriptionDocument(http_, "K", second);
+    writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), "K", first);
+    writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), "K", second);
   }));
   const auto stored = sandbox().documents().get("K");
   ASSERT_TRUE(stored.has_value());
@@ -89,7 +91,10 @@ TEST_F(DocumentStoreTest, AnyOtherStatusStopsWithTwoErrorLines) {
   for (int status : {300, 401, 500}) {
     SCOPED_TRACE(status);
     sandbox().faults().set({testing::statusFault("PUT", "/techdata-subs/_doc/K1", status, "no")});
-    EXPECT_TRUE(run([&] { writeSubscriptionDocument(http_, "K1", subscription("x")); }));
+    EXPECT_TRUE(run([&] {
+      writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), "K1",
+                                subscription("x"));
+    }));
     EXPECT_EQ(output_.out,
               (std::vector<std::string>{"[ERRO] Pendant la requete POST vers '" + url +
                                             "' code de retour HTTP : " + std::to_string(status),
@@ -100,7 +105,9 @@ TEST_F(DocumentStoreTest, AnyOtherStatusStopsWithTwoErrorLines) {
 TEST_F(DocumentStoreTest, WrongPasswordIsRefusedAndNeverShown) {
   startSandbox();
   config::mutableSettings().esPassword = "not-the-password";
-  EXPECT_TRUE(run([&] { writeSubscriptionDocument(http_, "K1", subscription("x")); }));
+  EXPECT_TRUE(run([&] {
+    writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), "K1", subscription("x"));
+  }));
   ASSERT_GE(output_.out.size(), 1u);
   EXPECT_NE(output_.out[0].find("code de retour HTTP : 401"), std::string::npos);
   for (const std::string& line : output_.out) {
@@ -112,7 +119,9 @@ TEST_F(DocumentStoreTest, WrongPasswordIsRefusedAndNeverShown) {
 TEST_F(DocumentStoreTest, TransportFailureIsFatal) {
   startSandbox();
   sandbox().faults().add(testing::actionFault("/techdata-subs/_doc/K1", FaultAction::Drop));
-  EXPECT_TRUE(run([&] { writeSubscriptionDocument(http_, "K1", subscription("x")); }));
+  EXPECT_TRUE(run([&] {
+    writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), "K1", subscription("x"));
+  }));
   ASSERT_EQ(output_.out.size(), 1u);
   EXPECT_TRUE(output_.out[0].starts_with("[FTAL] PUT " + config::settings().esURL + ":"))
       << output_.out[0];

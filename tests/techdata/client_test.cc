@@ -44,7 +44,8 @@ TEST_F(TechdataClientTest, TokenRequestSendsTheSortedFormAndReturnsTheToken) {
   scenario.techdata.clientSecret = "a+b/c= d";
   startSandbox(scenario);
   std::string token;
-  EXPECT_FALSE(run([&] { token = getTechdataToken(http_, "a+b/c= d"); }));
+  EXPECT_FALSE(run(
+      [&] { token = getTechdataToken(http_, config::settings().TechdataLoginURL, "a+b/c= d"); }));
   EXPECT_EQ(token, "sandbox-access-token");
   EXPECT_TRUE(output_.out.empty());
   const auto logged = requests();
@@ -60,7 +61,7 @@ TEST_F(TechdataClientTest, TokenRequestSendsTheSortedFormAndReturnsTheToken) {
 
 TEST_F(TechdataClientTest, RefusedTokenStopsWithTheHelpLine) {
   startSandbox();
-  EXPECT_TRUE(run([&] { getTechdataToken(http_, "wrong"); }));
+  EXPECT_TRUE(run([&] { getTechdataToken(http_, config::settings().TechdataLoginURL, "wrong"); }));
   const std::string url = config::settings().TechdataLoginURL;
   EXPECT_EQ(output_.out,
             (std::vector<std::string>{
@@ -73,7 +74,9 @@ TEST_F(TechdataClientTest, UndecodableTokenAnswerIsAnErrorLineOnly) {
   sandbox().faults().add(testing::statusFault("POST", "/as/token.oauth2", 200,
                                               R"({"access_token":"tok","expires_in":"3600"})"));
   std::string token;
-  EXPECT_FALSE(run([&] { token = getTechdataToken(http_, "sandbox-client-secret"); }));
+  EXPECT_FALSE(run([&] {
+    token = getTechdataToken(http_, config::settings().TechdataLoginURL, "sandbox-client-secret");
+  }));
   EXPECT_EQ(token, "tok");
   ASSERT_EQ(output_.out.size(), 1u);
   EXPECT_TRUE(output_.out[0].starts_with("[ERRO] ")) << output_.out[0];
