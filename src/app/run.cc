@@ -5,9 +5,11 @@
 #include "app/run_lock.h"
 #include "app/startup.h"
 #include "config/settings.h"
+#include "notifs/failure_notice.h"
 #include "notifs/teams.h"
 #include "platform/encoding.h"
 #include "platform/log.h"
+#include "platform/retry_http_client.h"
 #include "salesforce/licence_mapping.h"
 #include "searchindex/document_store.h"
 #include "techdata/client.h"
@@ -30,7 +32,7 @@ void Run::main() {
   FinalReport.AppName = s.appName;
   FinalReport.BeginDate = clock_.now();
 
-  sfSession.emplace(salesforce::signIn(http_, targets_.salesforce));
+  sfSession.emplace(salesforce::signIn(http_, clock_, targets_.salesforce));
   tokenAccess =
       techdata::getTechdataToken(http_, targets_.techdata.loginURL, targets_.techdata.secret);
   console().info("Nouvelle execution pour ", s.appName);
@@ -136,7 +138,9 @@ void Run::finishRun() {
   console().debug("Total customers:", customerCount);
   console().debug("Total subscriptions:", subscriptionCount);
   FinalReport.EndDate = clock_.now();
-  if (!FinalReport.SendTeamsReport(http_, targets_.teams.url, targets_.teams.kind)) {
+  if (targets_.teams.off) {
+    console().info("Teams summary switched off (TEAMS_URL=off)");
+  } else if (!FinalReport.SendTeamsReport(http_, targets_.teams.url, targets_.teams.kind)) {
     console().error("A l'envoi de la notification dans Teams");
   }
   console().infof("Subscriptions created : %v", std::to_string(FinalReport.CreatedSF));
@@ -144,14 +148,29 @@ void Run::finishRun() {
   console().info("Traitement terminé pour ", s.appName);
 }
 
+void Run::notifyStop(std::string_view fatalLine) {
+  notifs::Report report = FinalReport;
+  report.EndDate = clock_.now();
+  notifs::postFailureNotice(http_, targets_.teams, report, fatalLine);
+}
+
 void runProgram(const CommandLine& line) {
   init(line.envFile);
+  const config::Settings& s = config::settings();
   // Taken before the first request and held until the process ends.
-  platform::Expected<RunLock> lock = RunLock::acquire(config::settings().lockFile);
+  platform::Expected<RunLock> lock = RunLock::acquire(s.lockFile);
   if (!lock) console().fatal(lock.error());
-  platform::CurlHttpClient http(config::settings().httpTimeout);
-  Run run(http, platform::systemClock(), targetsFrom(config::settings()));
-  run.main();
+  platform::CurlHttpClient curl(s.httpTimeout);
+  std::optional<platform::RetryHttpClient> retrying;
+  if (s.httpRetries > 0) retrying.emplace(curl, s.httpRetries);
+  platform::HttpClient& http = retrying ? static_cast<platform::HttpClient&>(*retrying) : curl;
+  Run run(http, platform::systemClock(), targetsFrom(s));
+  try {
+    run.main();
+  } catch (const platform::FatalStop& stop) {
+    run.notifyStop(stop.message);
+    throw;
+  }
 }
 
 }  // namespace seatrelay::app

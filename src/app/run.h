@@ -35,6 +35,10 @@ class Run {
   // Logs the totals, sends the summary and logs the closing lines.
   void finishRun();
 
+  // After a fatal line stopped main(): posts the failure notice with the counts so far, when
+  // the Teams target asks for it. Never throws.
+  void notifyStop(std::string_view fatalLine);
+
   const notifs::Report& report() const { return FinalReport; }
 
  private:

@@ -2,14 +2,22 @@
 // refuses to run with a credential that is empty or still its env.example placeholder.
 #include "app/startup.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "config/settings.h"
 #include "platform/dotenv.h"
 #include "platform/log.h"
+#include "platform/retry_http_client.h"
+#include "salesforce/api/jwt.h"
+#include "salesforce/sign_in.h"
 
 namespace seatrelay::app {
 namespace {
@@ -46,9 +54,88 @@ void readCredential(Settings& s, const Credential& c) {
   printHelpError();
 }
 
-void rejectSetting(const char* variable, const std::string& value, const char* expected) {
+void rejectSetting(const char* variable, const std::string& value, std::string_view expected) {
   console().errorf("%v='%v' : %v", variable, value, expected);
   printHelpError();
+}
+
+// Takes a credential that the chosen way of signing in does not use: read, never checked.
+void readUnchecked(const char* name, std::string& setting) { setting = envValue(name); }
+
+// With an API key the index user and password are not needed.
+void readIndexCredentials(Settings& s) {
+  s.esApiKey = envValue("ELASTICSEARCH_API_KEY");
+  if (!s.esApiKey.empty()) {
+    readUnchecked("ELASTICSEARCH_TECHDATA_USER", s.esUser);
+    readUnchecked("ELASTICSEARCH_TECHDATA_PASSWORD", s.esPassword);
+    return;
+  }
+  readCredential(s, {"ELASTICSEARCH_TECHDATA_USER", &Settings::esUser, "undrtss-ocaidcdr",
+                     &Settings::esUser, ": bad ELASTICSEARCH_TECHDATA_USER"});
+  readCredential(s, {"ELASTICSEARCH_TECHDATA_PASSWORD", &Settings::esPassword, "unset-credential",
+                     &Settings::esPassword, ": bad ELASTICSEARCH_TECHDATA_PASSWORD"});
+}
+
+// The JWT sign-in's key: the file must be readable and hold a private key that loads.
+void readPrivateKey(Settings& s) {
+  constexpr const char* kVariable = "SALESFORCE_PRIVATE_KEY_FILE";
+  s.sfPrivateKeyFile = envValue(kVariable);
+  if (s.sfPrivateKeyFile.empty()) {
+    rejectSetting(kVariable, "", "bad SALESFORCE_PRIVATE_KEY_FILE, the jwt sign-in needs it");
+  }
+  std::ifstream file(s.sfPrivateKeyFile, std::ios::binary);
+  std::stringstream text;
+  if (file) text << file.rdbuf();
+  if (!file || file.bad()) {
+    rejectSetting(kVariable, s.sfPrivateKeyFile,
+                  std::string("bad SALESFORCE_PRIVATE_KEY_FILE, the file cannot be read: ") +
+                      std::strerror(errno));
+  }
+  if (auto key = salesforce::api::PrivateKey::fromPem(text.str()); !key) {
+    rejectSetting(kVariable, s.sfPrivateKeyFile,
+                  "bad SALESFORCE_PRIVATE_KEY_FILE, the file holds " + key.error());
+  }
+  s.sfPrivateKeyPem = text.str();
+}
+
+// The credentials the chosen sign-in needs, checked in step order; the others are read as
+// they are.
+void readSalesforceCredentials(Settings& s) {
+  readKeepingDefault("SALESFORCE_AUTH", s.sfAuth);
+  const std::optional<salesforce::SignInMode> mode = salesforce::signInModeFromName(s.sfAuth);
+  if (!mode) {
+    rejectSetting("SALESFORCE_AUTH", s.sfAuth,
+                  "bad SALESFORCE_AUTH, expected soap, client_credentials or jwt");
+  }
+  readKeepingDefault("SALESFORCE_JWT_AUDIENCE", s.sfJwtAudience);
+  readCredential(s, {"SALESFORCE_CLIENT_ID", &Settings::sfClientID, "tfqkysg-rudkys_yo",
+                     &Settings::sfClientID, ": bad SALESFORCE_CLIENT_ID"});
+  const Credential user{"SALESFORCE_USER", &Settings::sfUser, "undrtss-ocaidcdr", &Settings::sfUser,
+                        ": bad SALESFORCE_USER"};
+  switch (*mode) {
+    case salesforce::SignInMode::Soap:
+      readCredential(s, user);
+      readCredential(s, {"SALESFORCE_PWD", &Settings::sfPassword, "unset-credential",
+                         &Settings::sfUser, ": bad SALESFORCE_PWD"});
+      readCredential(
+          s, {"SALESFORCE_SECURITY_TOKEN", &Settings::sfSecurityToken, "unset-sf-verify-code00",
+              &Settings::sfSecurityToken, ": bad SALESFORCE_SECURITY_TOKEN"});
+      return;
+    case salesforce::SignInMode::ClientCredentials:
+      readUnchecked("SALESFORCE_USER", s.sfUser);
+      readUnchecked("SALESFORCE_PWD", s.sfPassword);
+      readUnchecked("SALESFORCE_SECURITY_TOKEN", s.sfSecurityToken);
+      readCredential(
+          s, {"SALESFORCE_CLIENT_SECRET", &Settings::sfClientSecret, "unset-sf-client-secret",
+              &Settings::sfClientSecret, ": bad SALESFORCE_CLIENT_SECRET"});
+      return;
+    case salesforce::SignInMode::Jwt:
+      readCredential(s, user);
+      readUnchecked("SALESFORCE_PWD", s.sfPassword);
+      readUnchecked("SALESFORCE_SECURITY_TOKEN", s.sfSecurityToken);
+      readPrivateKey(s);
+      return;
+  }
 }
 
 void readExtraSettings(Settings& s) {
@@ -76,6 +163,26 @@ void readExtraSettings(Settings& s) {
   }
 
   readKeepingDefault("LOCK_FILE", s.lockFile);
+
+  const std::string retries = envValue("HTTP_RETRIES");
+  if (!retries.empty()) {
+    int count = 0;
+    auto [end, ec] = std::from_chars(retries.data(), retries.data() + retries.size(), count);
+    if (ec != std::errc() || end != retries.data() + retries.size() || count < 0 ||
+        count > platform::kMaxRetries) {
+      rejectSetting("HTTP_RETRIES", retries,
+                    "bad HTTP_RETRIES, expected a whole number from 0 to 10");
+    }
+    s.httpRetries = count;
+  }
+
+  const std::string notify = envValue("TEAMS_NOTIFY_FAILURE");
+  if (!notify.empty()) {
+    if (notify != "0" && notify != "1") {
+      rejectSetting("TEAMS_NOTIFY_FAILURE", notify, "bad TEAMS_NOTIFY_FAILURE, expected 0 or 1");
+    }
+    s.teamsNotifyFailure = notify == "1";
+  }
 }
 
 // Loads the settings file named on the command line: unlike ./.env, it must be there.
@@ -125,21 +232,10 @@ void init(const std::optional<std::string>& envFile) {
   readCredential(s, {"TECHDATA_API_SOIN", &Settings::TechSOIN, "bfkyfyn-rguqlkhj-qwpz",
                      &Settings::TechSOIN, " : bad TECHDATA_API_SOIN"});
   readKeepingDefault("ELASTICSEARCH_URL", s.esURL);
-  readCredential(s, {"ELASTICSEARCH_TECHDATA_USER", &Settings::esUser, "undrtss-ocaidcdr",
-                     &Settings::esUser, ": bad ELASTICSEARCH_TECHDATA_USER"});
-  readCredential(s, {"ELASTICSEARCH_TECHDATA_PASSWORD", &Settings::esPassword, "unset-credential",
-                     &Settings::esPassword, ": bad ELASTICSEARCH_TECHDATA_PASSWORD"});
+  readIndexCredentials(s);
   readKeepingDefault("SALESFORCE_URL", s.sfURL);
   readKeepingDefault("SALESFORCE_API_VERSION", s.sfAPIVersion);
-  readCredential(s, {"SALESFORCE_CLIENT_ID", &Settings::sfClientID, "tfqkysg-rudkys_yo",
-                     &Settings::sfClientID, ": bad SALESFORCE_CLIENT_ID"});
-  readCredential(s, {"SALESFORCE_USER", &Settings::sfUser, "undrtss-ocaidcdr", &Settings::sfUser,
-                     ": bad SALESFORCE_USER"});
-  readCredential(s, {"SALESFORCE_PWD", &Settings::sfPassword, "unset-credential", &Settings::sfUser,
-                     ": bad SALESFORCE_PWD"});
-  readCredential(s,
-                 {"SALESFORCE_SECURITY_TOKEN", &Settings::sfSecurityToken, "unset-sf-verify-code00",
-                  &Settings::sfSecurityToken, ": bad SALESFORCE_SECURITY_TOKEN"});
+  readSalesforceCredentials(s);
   readKeepingDefault("TEAMS_URL", s.teamsURL);
 
   readExtraSettings(s);

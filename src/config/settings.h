@@ -4,15 +4,16 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace seatrelay::config {
 
 // The longest HTTP_TIMEOUT accepted: a day. Larger values overflow libcurl's own limits.
 inline constexpr std::chrono::seconds kMaxHttpTimeout{86400};
-
-}  // namespace seatrelay::config
-
-namespace seatrelay::config {
+// The TEAMS_URL that switches the summary off.
+inline constexpr std::string_view kTeamsOff = "off";
+// The initial TEAMS_URL: an address that names no webhook.
+inline constexpr std::string_view kTeamsPlaceholder = "https://teams-webhook.invalid";
 
 struct Settings {
   // From the environment (empty or unset keeps the initial value).
@@ -21,11 +22,17 @@ struct Settings {
   std::string esURL = "https://localhost:9200";
   std::string sfURL = "https://login.salesforce.com";
   std::string sfAPIVersion = "51.0";
-  std::string teamsURL = "https://teams-webhook.invalid";
+  std::string teamsURL{kTeamsPlaceholder};
   std::string TechdataLoginURL = "https://sso.techdata.com/as/token.oauth2";
   std::chrono::seconds httpTimeout{120};    // 0: no limit
   std::string teamsWebhookKind = "auto";    // "auto", "connector" or "workflow"
   std::string lockFile = "seatrelay.lock";  // held for the whole run: one run at a time
+  std::string sfAuth = "soap";              // "soap", "client_credentials" or "jwt"
+  std::string sfJwtAudience;                // empty: scheme and host of sfURL
+  std::string sfPrivateKeyFile;             // jwt: the PEM private key's file
+  std::string esApiKey;                     // not empty: ApiKey in place of Basic
+  int httpRetries = 0;                      // further attempts of repeatable requests
+  bool teamsNotifyFailure = false;          // a short post when a run stops
 
   // Credentials (always taken from the environment, empty when unset).
   std::string TechSecret;
@@ -36,6 +43,8 @@ struct Settings {
   std::string sfUser;
   std::string sfPassword;
   std::string sfSecurityToken;
+  std::string sfClientSecret;   // client_credentials
+  std::string sfPrivateKeyPem;  // jwt: the key file's text, read and checked at start-up
 
   // Fixed values.
   std::string appName = "seatrelay";

@@ -38,7 +38,9 @@ platform::HttpResponse postJson(platform::HttpClient& http, const std::string& U
   auto answer = http.send({.method = "POST",
                            .url = URL,
                            .headers = {{"Content-Type", "application/json; charset=utf-8"}},
-                           .body = std::move(body)});
+                           .body = std::move(body),
+                           .repeat = platform::Repeat::Never,
+                           .purpose = "the Teams summary"});
   if (!answer) diagnostics().fatal(answer.error());
   if (answer->status < 200 || answer->status > 299) {
     diagnostics().printf("Erreur pour la requete POST vers '%v' code de retour HTTP : %v\n",
@@ -61,7 +63,10 @@ WebhookKind webhookKindFor(std::string_view setting, std::string_view url) {
 }
 
 TeamsTarget teamsTargetFrom(const config::Settings& s) {
-  return TeamsTarget{.url = s.teamsURL, .kind = webhookKindFor(s.teamsWebhookKind, s.teamsURL)};
+  return TeamsTarget{.url = s.teamsURL,
+                     .kind = webhookKindFor(s.teamsWebhookKind, s.teamsURL),
+                     .off = s.teamsURL == config::kTeamsOff,
+                     .notifyFailure = s.teamsNotifyFailure};
 }
 
 std::string msftTeamsMessage::toJson() const {

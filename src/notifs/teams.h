@@ -22,9 +22,13 @@ WebhookKind webhookKindFor(std::string_view setting, std::string_view url);
 struct TeamsTarget {
   std::string url;
   WebhookKind kind = WebhookKind::Connector;
+  bool off = false;            // TEAMS_URL=off: nothing is posted
+  bool notifyFailure = false;  // a short post when a run stops on a fatal line
+  // Whether a webhook is configured at all: neither off nor still the initial placeholder.
+  bool configured() const { return !off && url != config::kTeamsPlaceholder; }
 };
 
-// The target the settings describe (TEAMS_URL and TEAMS_WEBHOOK_KIND).
+// The target the settings describe (TEAMS_URL, TEAMS_WEBHOOK_KIND, TEAMS_NOTIFY_FAILURE).
 TeamsTarget teamsTargetFrom(const config::Settings& s);
 
 // One line of the summary: a label and its value.

@@ -89,12 +89,26 @@ std::string formEncode(std::vector<std::pair<std::string, std::string>> pairs) {
   // std::string compares through char_traits<char>, which orders bytes as unsigned char.
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  return formEncodeInOrder(pairs);
+}
+
+std::string formEncodeInOrder(const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string out;
   for (const auto& [name, value] : pairs) {
     if (!out.empty()) out += '&';
     appendFormEscaped(out, name);
     out += '=';
     appendFormEscaped(out, value);
+  }
+  return out;
+}
+
+std::string base64UrlEncode(std::string_view bytes) {
+  std::string out = base64Encode(bytes);
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  for (char& c : out) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
   }
   return out;
 }

@@ -13,6 +13,10 @@ namespace seatrelay::platform {
 // Standard base64 (RFC 4648 section 4 alphabet), padded with "=", without line breaks.
 std::string base64Encode(std::string_view bytes);
 
+// base64url (RFC 4648 section 5 alphabet: "-" and "_" for "+" and "/"), without padding, as
+// JSON Web Tokens write their parts.
+std::string base64UrlEncode(std::string_view bytes);
+
 // `segment` escaped so that it stays one path segment and reaches the server unchanged: ASCII
 // letters, digits and "-", ".", "_", "~" as they are, every other byte as "%XX" (upper-case hex).
 // A segment made only of dots has each dot written as "%2E", so "." and ".." never act as
@@ -24,6 +28,9 @@ std::string escapePathSegment(std::string_view segment);
 // escaped alike: ASCII letters, digits, "-", "_", ".", "~" as they are, a blank as "+", every
 // other byte as "%XX" (upper-case hex).
 std::string formEncode(std::vector<std::pair<std::string, std::string>> pairs);
+
+// The same form with the pairs in the order given.
+std::string formEncodeInOrder(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // `query` escaped for use after "/query?q=": ASCII letters, digits and - _ . ~ $ & + : = @ as
 // they are, every other byte as "%XX" (upper-case hex), so a blank is "%20", never "+".

@@ -11,6 +11,10 @@ namespace seatrelay::platform {
 // The description of a failure, worded for the log.
 struct Error {
   std::string message;
+  // Set by the HTTP client when no answer arrived for a reason that another attempt may not
+  // meet (refused or reset connection, time limit, name resolution); never for a certificate
+  // that does not verify or a request that cannot be built.
+  bool transient = false;
 };
 
 template <typename T>
@@ -33,6 +37,7 @@ class Expected {
 
   // Precondition: !ok().
   const std::string& error() const { return std::get<Error>(state_).message; }
+  const Error& failure() const { return std::get<Error>(state_); }
 
  private:
   std::variant<T, Error> state_;

@@ -117,7 +117,7 @@ size_t appendBody(char* data, size_t size, size_t count, void* target) {
 }
 
 // The body of a request, handed to libcurl piece by piece. Rewinding (what libcurl does to send
-// the request again on a fresh connection) is allowed only for a repeatable request.
+// the request again on a fresh connection) is allowed only for a Repeat::Safe request.
 struct Upload {
   std::string_view body;
   std::size_t offset = 0;
@@ -206,6 +206,36 @@ Error failure(const HttpRequest& request, std::string_view detail) {
   message += ": ";
   message += detail;
   return Error{std::move(message)};
+}
+
+Error transientFailure(const HttpRequest& request, std::string_view detail) {
+  Error error = failure(request, detail);
+  error.transient = true;
+  return error;
+}
+
+// Whether a failed transfer may go through on another attempt: every failure to get an answer
+// but a certificate that does not verify and a request libcurl cannot make.
+bool isTransient(CURLcode code) {
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FAILED_INIT:
+    case CURLE_SEND_FAIL_REWIND:  // sent once and lost: its outcome is unknown
+      return false;
+    default:
+      return true;
+  }
 }
 
 // Checks what libcurl would otherwise send as given or guess at: the method, an absolute
@@ -334,7 +364,7 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
 
   HttpResponse response;
   Upload upload{.body = request.body ? std::string_view(*request.body) : std::string_view(),
-                .rewindable = request.repeatable};
+                .rewindable = request.repeat == Repeat::Safe};
   Progress progress{.limit = timeout_};
   curl_easy_reset(easy);  // keeps live connections and caches
   handle_->errorBuffer[0] = '\0';
@@ -390,6 +420,10 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   // Once a status line has arrived, a transfer that breaks off is a failure while reading
   // the body: the answer stands with the bytes read so far.
   if (result == CURLE_OK || response.status != 0) {
+    curl_header* retryAfter = nullptr;
+    if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK) {
+      response.retryAfter = retryAfter->value;
+    }
     return response;
   }
 
@@ -399,8 +433,8 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
                    "not sent again, so whether the service carried it out is unknown");
   }
   if (progress.stalled) {
-    return failure(request, "Operation timed out: nothing sent or received for " +
-                                std::to_string(timeout_.count()) + " s");
+    return transientFailure(request, "Operation timed out: nothing sent or received for " +
+                                         std::to_string(timeout_.count()) + " s");
   }
   std::string_view detail = handle_->errorBuffer.data();
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) {
@@ -409,7 +443,7 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   if (detail.empty() || quotesRequest(detail, request)) {
     detail = curl_easy_strerror(result);
   }
-  return failure(request, detail);
+  return isTransient(result) ? transientFailure(request, detail) : failure(request, detail);
 }
 
 std::string canonicalHeaderName(std::string_view name) {

@@ -17,23 +17,38 @@
 
 namespace seatrelay::platform {
 
+// Whether a request may be sent again, by libcurl or by the retry layer (retry_http_client.h).
+enum class Repeat {
+  // A write that would happen twice (a webhook post): sent once, whatever happens.
+  Never,
+  // A write the service did not carry out when it answers 429 or 503 (a record create): sent
+  // again only after such an answer, never after a lost connection (its outcome is unknown).
+  IfRefused,
+  // The same effect however often it is sent (GETs, sign-ins, a document PUT, a PATCH of the
+  // same fields): sent again after any transient failure, and libcurl may resend it on a fresh
+  // connection when a kept-alive one dies before the answer.
+  Safe,
+};
+
 struct HttpRequest {
   std::string method;  // "GET", "POST", "PUT", "PATCH", "DELETE" (any token but "HEAD")
   std::string url;     // absolute http:// or https:// URL
   // Sent with canonical names and values unchanged, one value per name.
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;  // absent: no body; present (even empty): sent with its length
-  // Whether the transport may send the request again on its own: libcurl resends a request
-  // once on a fresh connection when a kept-alive one dies before any answer. Leave false for a
-  // request whose repetition writes twice (a record create, a webhook post); such a body is
-  // never sent twice, and a connection lost after it went out is a transport failure. A
-  // request whose bytes never left may still go out on a fresh connection either way.
-  bool repeatable = false;
+  // Only Safe lets libcurl send the body again when a kept-alive connection dies after the
+  // request went out; otherwise that is a transport failure. A request whose bytes never left
+  // may still go out on a fresh connection, whatever this says.
+  Repeat repeat = Repeat::Never;
+  // What the request is for, as a warning line names it ("the document write"); empty: the
+  // method.
+  std::string_view purpose{};
 };
 
 struct HttpResponse {
   long status = 0;
   std::string body;
+  std::string retryAfter;  // the answer's Retry-After header, empty when it has none
 };
 
 // What the system's code calls for every remote request.

@@ -106,7 +106,7 @@ void Logger::write(LogLevel level, std::string_view message) {
 
 void Logger::stop(std::string_view message) {
   write(LogLevel::Fatal, message);
-  throw FatalStop{};
+  throw FatalStop{.exitStatus = 1, .message = std::string(message)};
 }
 
 DiagnosticLog::DiagnosticLog(std::ostream& out, const Clock& clock) : out_(out), clock_(clock) {}
@@ -121,7 +121,7 @@ void DiagnosticLog::print(std::string_view message) {
 
 void DiagnosticLog::fatal(std::string_view message) {
   print(message);
-  throw FatalStop{};
+  throw FatalStop{.exitStatus = 1, .message = std::string(message)};
 }
 
 Logger& console() {

@@ -30,6 +30,7 @@ std::optional<LogLevel> parseLogLevel(std::string_view name);
 // std::exception, so that nothing but main() catches it.
 struct FatalStop {
   int exitStatus = 1;
+  std::string message;  // the fatal line's message, written or not
 };
 
 namespace detail {

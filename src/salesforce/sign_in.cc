@@ -1,21 +1,75 @@
-// The sign-in the target asks for.
+// The sign-in the target asks for. An OAuth session keeps its grant, so that a token that
+// expires during the run is renewed by the session itself.
 #include "salesforce/sign_in.h"
 
-namespace seatrelay::salesforce {
+#include "platform/log.h"
+#include "salesforce/api/oauth.h"
 
-SalesforceTarget salesforceTargetFrom(const config::Settings& s) {
-  return SalesforceTarget{.url = s.sfURL,
-                          .apiVersion = s.sfAPIVersion,
-                          .clientId = s.sfClientID,
-                          .user = s.sfUser,
-                          .password = s.sfPassword,
-                          .securityToken = s.sfSecurityToken,
-                          .objectName = s.sfObjectName};
+namespace seatrelay::salesforce {
+namespace {
+
+Session::TokenGrant grantOf(const platform::Clock& clock, const SalesforceTarget& target) {
+  const std::string tokenUrl = api::oauthTokenUrl(target.url);
+  if (target.mode == SignInMode::ClientCredentials) {
+    return {.tokenUrl = tokenUrl,
+            .name = "client credentials",
+            .form = [clientId = target.clientId, secret = target.clientSecret] {
+              return platform::Expected<std::string>(api::clientCredentialsForm(clientId, secret));
+            }};
+  }
+  return {.tokenUrl = tokenUrl,
+          .name = "JWT bearer",
+          .form = [&clock, key = *target.privateKey,
+                   claims = api::JwtClaims{.iss = target.clientId,
+                                           .sub = target.user,
+                                           .aud = target.jwtAudience}]() mutable {
+            claims.exp = platform::unixSeconds(clock.now()) + kJwtLifetimeSeconds;
+            platform::Expected<std::string> assertion = api::signedJwt(claims, key);
+            if (!assertion) return assertion;
+            return platform::Expected<std::string>(api::jwtBearerForm(*assertion));
+          }};
 }
 
-Session signIn(platform::HttpClient& http, const SalesforceTarget& target) {
-  return sfLogin(http, target.url, target.clientId, target.apiVersion, target.user, target.password,
-                 target.securityToken);
+}  // namespace
+
+std::optional<SignInMode> signInModeFromName(std::string_view name) {
+  if (name == "soap") return SignInMode::Soap;
+  if (name == "client_credentials") return SignInMode::ClientCredentials;
+  if (name == "jwt") return SignInMode::Jwt;
+  return std::nullopt;
+}
+
+SalesforceTarget salesforceTargetFrom(const config::Settings& s) {
+  SalesforceTarget target{
+      .mode = signInModeFromName(s.sfAuth).value_or(SignInMode::Soap),
+      .url = s.sfURL,
+      .apiVersion = s.sfAPIVersion,
+      .clientId = s.sfClientID,
+      .user = s.sfUser,
+      .password = s.sfPassword,
+      .securityToken = s.sfSecurityToken,
+      .clientSecret = s.sfClientSecret,
+      .privateKey = std::nullopt,
+      .jwtAudience = s.sfJwtAudience.empty() ? api::originOf(s.sfURL) : s.sfJwtAudience,
+      .objectName = s.sfObjectName};
+  if (target.mode == SignInMode::Jwt) {
+    if (auto key = api::PrivateKey::fromPem(s.sfPrivateKeyPem)) target.privateKey = *key;
+  }
+  return target;
+}
+
+Session signIn(platform::HttpClient& http, const platform::Clock& clock,
+               const SalesforceTarget& target) {
+  if (target.mode == SignInMode::Soap) {
+    return sfLogin(http, target.url, target.clientId, target.apiVersion, target.user,
+                   target.password, target.securityToken);
+  }
+  Session session(http, target.url, target.clientId, target.apiVersion);
+  const bool keyMissing = target.mode == SignInMode::Jwt && !target.privateKey;
+  if (keyMissing || !session.signInWithGrant(grantOf(clock, target))) {
+    platform::console().fatal("Erreur à l'authentification pour", target.user);
+  }
+  return session;
 }
 
 }  // namespace seatrelay::salesforce

@@ -1,31 +1,52 @@
-// Where the run reaches Salesforce and how it signs in. The run builds the target once from the
-// settings and hands it to the sign-in; the licence operations then take the session and the
-// licence object's name from it.
+// Where the run reaches Salesforce and how it signs in: the partner SOAP login with a password
+// and security token, or OAuth 2.0 with the client credentials flow or the JWT bearer flow. The
+// run builds the target once from the settings and hands it to the sign-in; the licence
+// operations then take the session and the licence object's name from it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/settings.h"
+#include "platform/clock.h"
 #include "platform/http_client.h"
+#include "salesforce/api/jwt.h"
 #include "salesforce/licences.h"
 
 namespace seatrelay::salesforce {
 
+enum class SignInMode { Soap, ClientCredentials, Jwt };
+
+// The mode a SALESFORCE_AUTH value names ("soap", "client_credentials", "jwt"); nullopt for
+// any other text.
+std::optional<SignInMode> signInModeFromName(std::string_view name);
+
+// How long a JWT bearer assertion is valid: Salesforce takes an expiry within three minutes.
+inline constexpr std::int64_t kJwtLifetimeSeconds = 180;
+
 struct SalesforceTarget {
-  std::string url;         // the login service
+  SignInMode mode = SignInMode::Soap;
+  std::string url;         // the login service (soap) or the org's My Domain address (OAuth)
   std::string apiVersion;  // the bare number, e.g. "51.0"
   std::string clientId;
-  std::string user;
-  std::string password;
-  std::string securityToken;
-  std::string objectName;  // the licence object
+  std::string user;                           // soap and jwt
+  std::string password;                       // soap
+  std::string securityToken;                  // soap
+  std::string clientSecret;                   // client_credentials
+  std::optional<api::PrivateKey> privateKey;  // jwt
+  std::string jwtAudience;                    // jwt
+  std::string objectName;                     // the licence object
 };
 
-// The target the settings describe.
+// The target the settings describe. The JWT audience defaults to the scheme and host of
+// SALESFORCE_URL. Precondition for jwt: the key of sfPrivateKeyPem loads (start-up checks it).
 SalesforceTarget salesforceTargetFrom(const config::Settings& s);
 
 // Signs in to `target` and returns the session; a refused sign-in stops the run with the fatal
-// line "Erreur à l'authentification pour" + the user.
-Session signIn(platform::HttpClient& http, const SalesforceTarget& target);
+// line "Erreur à l'authentification pour" + the user, whatever the mode. `clock` dates the JWT
+// assertions, those of later renewals included, and must outlive the session.
+Session signIn(platform::HttpClient& http, const platform::Clock& clock,
+               const SalesforceTarget& target);
 
 }  // namespace seatrelay::salesforce

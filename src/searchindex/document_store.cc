@@ -24,7 +24,8 @@ std::string putRestMethod(platform::HttpClient& http, const std::string& URL,
        .headers = {{"Content-Type", "application/json; charset=utf-8"}, {HeaderKey, HeaderValue}},
        .body = std::string(Body),
        // The same document under the same id: sending it again changes nothing.
-       .repeatable = true});
+       .repeat = platform::Repeat::Safe,
+       .purpose = "the document write"});
   if (!answer) console().fatal(answer.error());
   if (answer->status < 200 || answer->status > 299) {
     console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", URL,
@@ -38,7 +39,9 @@ std::string putRestMethod(platform::HttpClient& http, const std::string& URL,
 IndexTarget indexTargetFrom(const config::Settings& s) {
   return IndexTarget{.url = s.esURL,
                      .index = std::string(kIndexName),
-                     .authorization = "Basic " + basicAuth(s.esUser, s.esPassword)};
+                     .authorization = s.esApiKey.empty()
+                                          ? "Basic " + basicAuth(s.esUser, s.esPassword)
+                                          : "ApiKey " + s.esApiKey};
 }
 
 std::string documentURL(const IndexTarget& target, std::string_view key) {

@@ -19,11 +19,12 @@ inline constexpr std::string_view kIndexName = "techdata-subs";
 struct IndexTarget {
   std::string url;                // the server's base address, used unchanged
   std::string index{kIndexName};  // the index written to
-  std::string authorization;      // the whole Authorization header value
+  std::string authorization{};    // the whole Authorization header value
 };
 
-// The target the settings describe: ELASTICSEARCH_URL, the index "techdata-subs" and basic
-// authentication with the index user and password.
+// The target the settings describe: ELASTICSEARCH_URL, the index "techdata-subs", and
+// "ApiKey <ELASTICSEARCH_API_KEY>" when that key is set, else basic authentication with the
+// index user and password.
 IndexTarget indexTargetFrom(const config::Settings& s);
 
 // Standard base64 of "user:pass", the credentials of HTTP basic authentication.

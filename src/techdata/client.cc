@@ -32,7 +32,8 @@ std::string getTechdataToken(platform::HttpClient& http, const std::string& logi
                                  .headers = {{"Content-Type", "application/x-www-form-urlencoded"},
                                              {"Content-Length", std::to_string(form.size())}},
                                  .body = form,
-                                 .repeatable = true});
+                                 .repeat = platform::Repeat::Safe,
+                                 .purpose = "the Tech Data token request"});
   if (!answer) console().fatal(answer.error());
   if (!isSuccess(answer->status)) {
     console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", loginURL,
@@ -77,7 +78,9 @@ std::string requestTechdata(platform::HttpClient& http, const platform::Clock& c
                                        {"SOIN", SOIN},
                                        {"TimeStamp", timestamp},
                                        {"Signature", techdataSignature(Token, SOIN, timestamp)}},
-                           .body = std::nullopt});
+                           .body = std::nullopt,
+                           .repeat = platform::Repeat::Safe,
+                           .purpose = "a Tech Data page request"});
   if (!answer) console().fatal(answer.error());
   if (!isSuccess(answer->status)) {
     console().errorf("Erreur pour la requete GET vers '%v' code de retour HTTP : %v\n", url,

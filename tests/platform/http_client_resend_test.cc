@@ -1,6 +1,6 @@
 // What the transport does when a kept-alive connection is reset after a request went out and
-// before any answer came back: a request marked repeatable is sent again on a fresh connection,
-// any other is a transport failure and reaches the service exactly once.
+// before any answer came back: a Repeat::Safe request is sent again on a fresh connection, any
+// other is a transport failure and reaches the service exactly once.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,31 +17,31 @@ class HttpClientResendTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { ASSERT_TRUE(sandbox_.start().ok()); }
 
-  Expected<HttpResponse> post(bool repeatable) {
+  Expected<HttpResponse> post(bool safe) {
     return http_.send({.method = "POST",
                        .url = sandbox_.baseUrl() + "/teams/connector",
                        .headers = {{"Content-Type", "application/json"}},
                        .body = kMessage,
-                       .repeatable = repeatable});
+                       .repeat = safe ? Repeat::Safe : Repeat::Never});
   }
 
   sandbox::Sandbox sandbox_;
   CurlHttpClient http_{std::chrono::seconds(10)};
 };
 
-TEST_P(HttpClientResendTest, ResendsOnlyARepeatableRequestAfterALostAnswer) {
-  const bool repeatable = GetParam();
+TEST_P(HttpClientResendTest, ResendsOnlyASafeRequestAfterALostAnswer) {
+  const bool safe = GetParam();
   // The first request opens the connection that the second one reuses.
-  ASSERT_TRUE(post(repeatable).ok());
+  ASSERT_TRUE(post(safe).ok());
   sandbox::Fault lost;
   lost.path = "/teams/connector";
   lost.nth = 1;  // counted from when the fault is added
   lost.action = sandbox::FaultAction::LostAnswer;
   sandbox_.faults().add(lost);
 
-  const Expected<HttpResponse> second = post(repeatable);
+  const Expected<HttpResponse> second = post(safe);
 
-  if (repeatable) {
+  if (safe) {
     ASSERT_TRUE(second.ok()) << second.error();
     EXPECT_EQ(second->body, "1");
     EXPECT_EQ(sandbox_.requests().requestCount(), 3u) << "sent again on a fresh connection";
@@ -59,7 +59,7 @@ TEST_P(HttpClientResendTest, ResendsOnlyARepeatableRequestAfterALostAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Requests, HttpClientResendTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
-                           return param.param ? "repeatable" : "not_repeatable";
+                           return param.param ? "safe" : "never";
                          });
 
 TEST(HttpClientResend, AFreshConnectionStillCarriesARequestWhoseBytesNeverLeft) {

@@ -7,6 +7,7 @@
 
 #include "platform/encoding.h"
 #include "platform/log.h"
+#include "salesforce/api/oauth.h"
 #include "salesforce/api/soap_login.h"
 
 namespace seatrelay::salesforce::api {
@@ -27,9 +28,18 @@ void diagnose(std::string_view message) {
 
 bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
-// `text` made safe for one diagnostic line: control bytes become blanks, and the text is cut
-// to kMaxQuotedErrorBytes without splitting a UTF-8 sequence.
-std::string oneLine(std::string_view text) {
+// How a warning line names a REST request of the session.
+std::string_view purposeOf(std::string_view method) {
+  if (method == "POST") return "a Salesforce create";
+  if (method == "PATCH") return "a Salesforce update";
+  return "a Salesforce read";
+}
+
+std::string oneLine(std::string_view text) { return oneLineForDiagnostics(text); }
+
+}  // namespace
+
+std::string oneLineForDiagnostics(std::string_view text) {
   std::string out;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -43,6 +53,8 @@ std::string oneLine(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 // "CODE: message" for one error entry of Salesforce ({"message","errorCode"} from the REST
 // error answers, {"message","statusCode"} from the "errors" of a create answer).
@@ -120,7 +132,8 @@ Expected<SalesforceUser> SalesforceSession::login(std::string_view user, std::st
       .url = loginBaseUrl_ + "/services/Soap/u/" + apiVersion_,
       .headers = {{"Content-Type", "text/xml"}, {"Charset", "UTF-8"}, {"SOAPAction", "login"}},
       .body = loginEnvelope(clientId_, user, password, securityToken),
-      .repeatable = true,
+      .repeat = platform::Repeat::Safe,
+      .purpose = "the Salesforce sign-in",
   };
   if (originOf(request.url).empty()) {
     Error error{"the login URL " + addressForMessage(request.url) + " is not an absolute URL"};
@@ -158,6 +171,47 @@ Expected<SalesforceUser> SalesforceSession::login(std::string_view user, std::st
   return user_;
 }
 
+Expected<std::string> SalesforceSession::signInWithGrant(TokenGrant grant) {
+  Expected<std::string> instance = requestToken(grant);
+  if (instance) grant_ = std::move(grant);
+  return instance;
+}
+
+Expected<std::string> SalesforceSession::requestToken(const TokenGrant& grant) {
+  const std::string what = "sign-in (" + grant.name + "): ";
+  Expected<std::string> form = grant.form();
+  if (!form) {
+    diagnose(what + "building the request failed: " + form.error());
+    return Error{form.error()};
+  }
+  Expected<HttpResponse> answer =
+      http_->send({.method = "POST",
+                   .url = grant.tokenUrl,
+                   .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                   .body = std::move(*form),
+                   .repeat = platform::Repeat::Safe,
+                   .purpose = "the Salesforce sign-in"});
+  if (!answer) {
+    diagnose(what + "sending the request failed: " + answer.error());
+    return Error{answer.error()};
+  }
+  if (answer->status != 200) {
+    std::string line = what + "refused with status " + std::to_string(answer->status);
+    if (std::string why = tokenRefusal(answer->body); !why.empty()) line += " (" + why + ")";
+    diagnose(line);
+    return Error{"the token request answered with status " + std::to_string(answer->status)};
+  }
+  Expected<TokenAnswer> token = parseTokenAnswer(answer->body);
+  if (!token) {
+    diagnose(what + "reading the answer failed: " + oneLine(token.error()));
+    return Error{token.error()};
+  }
+  sessionId_ = std::move(token->accessToken);
+  instanceUrl_ = std::move(token->instanceUrl);
+  diagnose(what + "signed in to " + instanceUrl_);
+  return instanceUrl_;
+}
+
 Expected<std::string> SalesforceSession::rest(std::string_view method, const std::string& url,
                                               std::optional<std::string> body) {
   HttpRequest request{
@@ -166,9 +220,19 @@ Expected<std::string> SalesforceSession::rest(std::string_view method, const std
       .headers = {{"Authorization", "Bearer " + sessionId_}, {"Content-Type", "application/json"}},
       .body = std::move(body),
       // A POST creates: sent twice, it would create twice.
-      .repeatable = method != "POST",
+      .repeat = method == "POST" ? platform::Repeat::IfRefused : platform::Repeat::Safe,
+      .purpose = purposeOf(method),
   };
   Expected<HttpResponse> answer = http_->send(request);
+  // An access token may expire during a run of hours. A 401 means the request was not carried
+  // out, so signing in again and sending it once more is safe, a create included.
+  if (answer && answer->status == 401 && grant_) {
+    diagnose(std::string(method) + " answered with status 401: signing in again");
+    if (requestToken(*grant_)) {
+      request.headers[0].second = "Bearer " + sessionId_;
+      answer = http_->send(request);
+    }
+  }
   if (!answer) return Error{answer.error()};
   if (!isSuccess(answer->status)) {
     std::string line =

@@ -4,6 +4,7 @@
 // error (platform::diagnostics()), none of which shows the session id, a password or a token.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,11 +67,28 @@ class SalesforceSession {
   Expected<SalesforceUser> login(std::string_view user, std::string_view password,
                                  std::string_view securityToken);
 
+  // An OAuth 2.0 sign-in: the token endpoint, the grant's name for diagnostic lines, and a
+  // maker of the form body (a JWT assertion is made anew, with a fresh expiry, each time).
+  struct TokenGrant {
+    std::string tokenUrl;
+    std::string name;
+    std::function<Expected<std::string>()> form;
+  };
+
+  // Signs in with one POST of the grant's form (application/x-www-form-urlencoded) to its
+  // token endpoint. Succeeds on status 200 with an answer that parseTokenAnswer() reads; then
+  // the session id is the access token and the instance URL the answer's. On failure the
+  // session is unchanged and one diagnostic line says why, with Salesforce's "error" and
+  // "error_description" when the answer has them. The session keeps the grant: from then on a
+  // REST request answered 401 signs in again once and is sent once more.
+  Expected<std::string> signInWithGrant(TokenGrant grant);
+
   // One request in the REST form: "Authorization: Bearer <session id>" and
   // "Content-Type: application/json" on every request. Yields the answer body for a status
   // from 200 to 299, kGeneralFailure for any other status (after a diagnostic line with the
   // status and Salesforce's own error message when the body carries one), and the transport's
-  // error text when no answer arrives.
+  // error text when no answer arrives. A session signed in with a grant meets a 401 by signing
+  // in again and repeating the request, once.
   Expected<std::string> rest(std::string_view method, const std::string& url,
                              std::optional<std::string> body);
 
@@ -103,6 +121,8 @@ class SalesforceSession {
 
  private:
   Expected<QueryBatch> runQuery(const std::string& url);
+  // The grant's sign-in, without keeping the grant.
+  Expected<std::string> requestToken(const TokenGrant& grant);
   // rest() whose answer must be a JSON object; each failure gets a diagnostic line opened by
   // `what` ("create Licence__c: ").
   Expected<json::Value> restObject(const std::string& what, std::string_view method,
@@ -115,7 +135,12 @@ class SalesforceSession {
   std::string sessionId_;
   std::string instanceUrl_;
   SalesforceUser user_;
+  std::optional<TokenGrant> grant_;  // set by signInWithGrant()
 };
+
+// `text` made safe for one diagnostic line: control bytes become blanks, and the text is cut to
+// kMaxQuotedErrorBytes without splitting a UTF-8 sequence.
+std::string oneLineForDiagnostics(std::string_view text);
 
 // "scheme://host[:port]" of an absolute URL, without user information, path, query or
 // fragment; the empty text when `url` has no "scheme://" or no host.
