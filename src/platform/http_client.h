@@ -34,8 +34,8 @@ struct HttpRequest {
   std::string method;  // "GET", "POST", "PUT", "PATCH", "DELETE" (any token but "HEAD")
   std::string url;     // absolute http:// or https:// URL
   // Sent with canonical names and values unchanged, one value per name.
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::optional<std::string> body;  // absent: no body; present (even empty): sent with its length
+  std::vector<std::pair<std::string, std::string>> headers{};
+  std::optional<std::string> body{};  // absent: no body; present (even empty): sent with its length
   // Only Safe lets libcurl send the body again when a kept-alive connection dies after the
   // request went out; otherwise that is a transport failure. A request whose bytes never left
   // may still go out on a fresh connection, whatever this says.
@@ -47,8 +47,8 @@ struct HttpRequest {
 
 struct HttpResponse {
   long status = 0;
-  std::string body;
-  std::string retryAfter;  // the answer's Retry-After header, empty when it has none
+  std::string body{};
+  std::string retryAfter{};  // the answer's Retry-After header, empty when it has none
 };
 
 // What the system's code calls for every remote request.

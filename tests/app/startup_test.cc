@@ -44,6 +44,13 @@ const char* const kVariables[] = {
     "HTTP_TIMEOUT",
     "TEAMS_WEBHOOK_KIND",
     "LOCK_FILE",
+    "SALESFORCE_AUTH",
+    "SALESFORCE_CLIENT_SECRET",
+    "SALESFORCE_PRIVATE_KEY_FILE",
+    "SALESFORCE_JWT_AUDIENCE",
+    "ELASTICSEARCH_API_KEY",
+    "HTTP_RETRIES",
+    "TEAMS_NOTIFY_FAILURE",
     "A_NAME_FROM_DOTENV",
 };
 
@@ -272,6 +279,87 @@ TEST_F(StartupTest, InvalidDotEnvIsIgnoredWhole) {
   EXPECT_TRUE(runInit());
   EXPECT_EQ(lines_[0], "[INFO] No .env file to load");
   EXPECT_EQ(lines_[1], "[ERRO] : bad SALESFORCE_SECURITY_TOKEN");
+}
+
+// Each way of signing in checks the credentials it uses, and only those; an API key replaces
+// the index user and password.
+TEST_F(StartupTest, EachSignInChecksItsOwnCredentials) {
+  const std::string notAKey = dir_.write("not-a-key.pem", "-----BEGIN PRIVATE KEY-----\nAAAA\n");
+  const std::string keyError = "bad SALESFORCE_PRIVATE_KEY_FILE, ";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string errorLine;  // empty: start-up goes through
+  };
+  const Case cases[] = {
+      {"unknown mode",
+       {{"SALESFORCE_AUTH", "oauth"}},
+       "[ERRO] SALESFORCE_AUTH='oauth' : bad SALESFORCE_AUTH, expected soap, client_credentials "
+       "or jwt"},
+      {"client credentials without a secret",
+       {{"SALESFORCE_AUTH", "client_credentials"}},
+       "[ERRO] : bad SALESFORCE_CLIENT_SECRET"},
+      {"client credentials with the placeholder secret",
+       {{"SALESFORCE_AUTH", "client_credentials"},
+        {"SALESFORCE_CLIENT_SECRET", "unset-sf-client-secret"}},
+       "[ERRO] unset-sf-client-secret: bad SALESFORCE_CLIENT_SECRET"},
+      {"client credentials need no user, password or token",
+       {{"SALESFORCE_AUTH", "client_credentials"},
+        {"SALESFORCE_CLIENT_SECRET", "cs"},
+        {"SALESFORCE_USER", ""},
+        {"SALESFORCE_PWD", ""},
+        {"SALESFORCE_SECURITY_TOKEN", ""}},
+       ""},
+      {"client credentials still need the client id",
+       {{"SALESFORCE_AUTH", "client_credentials"},
+        {"SALESFORCE_CLIENT_SECRET", "cs"},
+        {"SALESFORCE_CLIENT_ID", ""}},
+       "[ERRO] : bad SALESFORCE_CLIENT_ID"},
+      {"jwt needs the user",
+       {{"SALESFORCE_AUTH", "jwt"}, {"SALESFORCE_USER", ""}},
+       "[ERRO] : bad SALESFORCE_USER"},
+      {"jwt without a key file",
+       {{"SALESFORCE_AUTH", "jwt"}, {"SALESFORCE_PWD", ""}},
+       "[ERRO] SALESFORCE_PRIVATE_KEY_FILE='' : " + keyError + "the jwt sign-in needs it"},
+      {"jwt with a missing key file",
+       {{"SALESFORCE_AUTH", "jwt"}, {"SALESFORCE_PRIVATE_KEY_FILE", "/nonexistent/key.pem"}},
+       "[ERRO] SALESFORCE_PRIVATE_KEY_FILE='/nonexistent/key.pem' : " + keyError +
+           "the file cannot be read: No such file or directory"},
+      {"jwt with a file that holds no key",
+       {{"SALESFORCE_AUTH", "jwt"}, {"SALESFORCE_PRIVATE_KEY_FILE", notAKey}},
+       "[ERRO] SALESFORCE_PRIVATE_KEY_FILE='" + notAKey + "' : " + keyError +
+           "the file holds no private key that loads (PEM, not encrypted)"},
+      {"an API key replaces the index user and password",
+       {{"ELASTICSEARCH_API_KEY", "VnVhQ2ZHY0JDZGJrUW0tZTVhT3g6dWkybHAyYXhUTm1zeWFrdzl0dk5udw=="},
+        {"ELASTICSEARCH_TECHDATA_USER", ""},
+        {"ELASTICSEARCH_TECHDATA_PASSWORD", ""}},
+       ""},
+      {"too many retries",
+       {{"HTTP_RETRIES", "11"}},
+       "[ERRO] HTTP_RETRIES='11' : bad HTTP_RETRIES, expected a whole number from 0 to 10"},
+      {"retries not a number",
+       {{"HTTP_RETRIES", "two"}},
+       "[ERRO] HTTP_RETRIES='two' : bad HTTP_RETRIES, expected a whole number from 0 to 10"},
+      {"failure notice not 0 or 1",
+       {{"TEAMS_NOTIFY_FAILURE", "yes"}},
+       "[ERRO] TEAMS_NOTIFY_FAILURE='yes' : bad TEAMS_NOTIFY_FAILURE, expected 0 or 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : kVariables) unsetenv(name);
+    for (const auto& [name, value] : kGoodCredentials) set(name.c_str(), value.c_str());
+    for (const auto& [name, value] : c.env) set(name.c_str(), value.c_str());
+    mutableSettings() = Settings{};
+    const bool stopped = runInit();
+    if (c.errorLine.empty()) {
+      EXPECT_FALSE(stopped);
+      EXPECT_EQ(lines_, std::vector<std::string>{"[INFO] No .env file to load"});
+    } else {
+      EXPECT_TRUE(stopped);
+      EXPECT_EQ(lines_, (std::vector<std::string>{"[INFO] No .env file to load", c.errorLine,
+                                                  kHelpLine, ""}));
+    }
+  }
 }
 
 TEST_F(StartupTest, ANamedSettingsFileReplacesDotEnvAndMustLoad) {

@@ -38,6 +38,21 @@ TEST(Base64Encode, MatchesRfc4648VectorsAndBinaryBytes) {
   }
 }
 
+TEST(Base64UrlEncode, UsesTheUrlAlphabetWithoutPadding) {
+  const TextCase cases[] = {
+      {"empty", "", ""},
+      {"one byte", "f", "Zg"},
+      {"two bytes", "fo", "Zm8"},
+      {"three bytes", "foo", "Zm9v"},
+      {"- and _ for + and /", "\xFB\xFF\xBF", "-_-_"},
+      {"a JWT header", R"({"alg":"RS256"})", "eyJhbGciOiJSUzI1NiJ9"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(base64UrlEncode(c.input), c.expected);
+  }
+}
+
 TEST(Base64Encode, HasNoLineBreaksOnLongInput) {
   const std::string input(300, 'a');
   const std::string encoded = base64Encode(input);
@@ -111,6 +126,14 @@ TEST(FormEncode, SortsByBytesAndKeepsTheOrderOfEqualNames) {
   };
   // Upper case sorts before lower case, and a byte above 0x7F after every ASCII byte.
   EXPECT_EQ(formEncode(form), "B=upper&a=2&a=1&ab=3&b=1&%C3%A9=high");
+}
+
+TEST(FormEncodeInOrder, KeepsTheOrderGiven) {
+  EXPECT_EQ(formEncodeInOrder({{"grant_type", "client_credentials"},
+                               {"client_id", "3MVG9&x"},
+                               {"client_secret", "a+b c"}}),
+            "grant_type=client_credentials&client_id=3MVG9%26x&client_secret=a%2Bb+c");
+  EXPECT_EQ(formEncodeInOrder({}), "");
 }
 
 TEST(EscapeQueryText, EscapesTheLicenceQuery) {
