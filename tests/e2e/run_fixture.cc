@@ -84,6 +84,13 @@ void RunTest::start(std::vector<std::string> endCustomerPages,
   if (tls) trustDir_.write("sandbox.pem", sandbox_->certificatePem());
 }
 
+void RunTest::startWith(sandbox::Scenario scenario) {
+  scenario_ = std::move(scenario);
+  sandbox_ = std::make_unique<sandbox::Sandbox>(scenario_);
+  auto port = sandbox_->start();
+  ASSERT_TRUE(port.ok()) << port.error();
+}
+
 testing::ProcessResult RunTest::runProgram(const std::map<std::string, std::string>& extra,
                                            const std::vector<std::string>& args) {
   std::vector<std::string> argv = {SEATRELAY_BINARY};

@@ -51,6 +51,9 @@ class RunTest : public ::testing::Test {
              std::map<std::string, std::vector<std::string>> subscriptionPages,
              std::vector<json::Object> licences = {}, bool tls = false);
 
+  // Starts the sandbox with `scenario` as it is.
+  void startWith(sandbox::Scenario scenario);
+
   // Runs the program against the sandbox; `extra` adds or replaces variables, `args` follow the
   // program name.
   testing::ProcessResult runProgram(const std::map<std::string, std::string>& extra = {},
