@@ -69,6 +69,16 @@ std::optional<std::vector<FormField>> formDecode(std::string_view body) {
   return fields;
 }
 
+std::optional<std::string> formField(const std::vector<FormField>& form, std::string_view name) {
+  std::optional<std::string> value;
+  for (const auto& [key, v] : form) {
+    if (key != name) continue;
+    if (value) return std::nullopt;
+    value = v;
+  }
+  return value;
+}
+
 std::optional<std::string> base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
@@ -99,6 +109,18 @@ std::optional<std::string> base64Decode(std::string_view text) {
     out.append(bytes.data(), count);
   }
   return out;
+}
+
+std::optional<std::string> base64UrlDecode(std::string_view text) {
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string standard(text);
+  for (char& c : standard) {
+    if (c == '+' || c == '/' || c == '=') return std::nullopt;
+    if (c == '-') c = '+';
+    if (c == '_') c = '/';
+  }
+  standard.append((4 - standard.size() % 4) % 4, '=');
+  return base64Decode(standard);
 }
 
 }  // namespace seatrelay::sandbox

@@ -1,6 +1,6 @@
 // Decoders for what clients send to the fake services: percent-encoded path segments, form
-// bodies and base64 credentials. Strict on purpose: a client that encodes sloppily should be
-// refused by the sandbox rather than accepted by luck.
+// bodies, base64 credentials and the base64url parts of signed tokens. Strict on purpose: a client
+// that encodes sloppily should be refused by the sandbox rather than accepted by luck.
 #pragma once
 
 #include <optional>
@@ -22,8 +22,16 @@ using FormField = std::pair<std::string, std::string>;
 // percent escapes. Empty pieces are skipped. Nothing when an escape is malformed.
 std::optional<std::vector<FormField>> formDecode(std::string_view body);
 
+// The value of field `name` of a decoded form when it appears exactly once; nothing when it
+// is absent or repeated.
+std::optional<std::string> formField(const std::vector<FormField>& form, std::string_view name);
+
 // Standard base64 (RFC 4648 section 4) with "=" padding to a multiple of four characters, no
 // line breaks and zero unused bits, so that exactly one text decodes to each byte string.
 std::optional<std::string> base64Decode(std::string_view text);
+
+// Base64url (RFC 4648 section 5: "-" and "_" for "+" and "/") without padding, as the parts of
+// a JSON Web Token are written, with zero unused bits.
+std::optional<std::string> base64UrlDecode(std::string_view text);
 
 }  // namespace seatrelay::sandbox

@@ -29,6 +29,12 @@ std::optional<FaultAction> actionFromName(std::string_view name) {
   return std::nullopt;
 }
 
+// A Retry-After value as a header can carry it: visible ASCII and blanks.
+bool headerValue(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
 bool matches(const Fault& fault, std::string_view method, std::string_view path) {
   if (!fault.method.empty() && fault.method != method) return false;
   return fault.prefix ? path.substr(0, fault.path.size()) == fault.path : path == fault.path;
@@ -47,6 +53,12 @@ platform::Expected<Fault> parseFault(const json::Value& value, std::size_t index
   std::int64_t nth = 0;
   fields.integer("nth", nth, 0, INT64_MAX);
   fault.nth = static_cast<std::uint64_t>(nth);
+  if (fields.member("times") != nullptr) {
+    std::int64_t times = 1;
+    fields.integer("times", times, 1, INT64_MAX);
+    fault.times = static_cast<std::uint64_t>(times);
+    if (nth == 0) fields.fail("times needs nth above 0 (nth 0 fires on every request)");
+  }
   std::string action;
   fields.text("action", action);
   if (auto parsed = actionFromName(action)) {
@@ -63,6 +75,13 @@ platform::Expected<Fault> parseFault(const json::Value& value, std::size_t index
     fault.body = body->asString() != nullptr ? *body->asString() : json::write(*body);
   }
   fields.text("contentType", fault.contentType);
+  if (fields.member("retryAfter") != nullptr) {
+    fields.text("retryAfter", fault.retryAfter);
+    if (fault.action != FaultAction::Status) fields.fail("retryAfter is only for status answers");
+    if (!headerValue(fault.retryAfter)) {
+      fields.fail("retryAfter must be a non-empty header value (visible ASCII and blanks)");
+    }
+  }
   std::int64_t delay = 0;
   fields.integer("delayMs", delay, 0, kMaxDelayMs);
   fault.delay = std::chrono::milliseconds(delay);
@@ -122,7 +141,8 @@ std::optional<Fault> FaultSet::match(std::string_view method, std::string_view p
   for (Entry& entry : entries_) {
     if (!matches(entry.fault, method, path)) continue;
     ++entry.seen;
-    const bool fires = entry.fault.nth == 0 || entry.fault.nth == entry.seen;
+    const Fault& f = entry.fault;
+    const bool fires = f.nth == 0 || (entry.seen >= f.nth && entry.seen - f.nth < f.times);
     if (fires && !fired) fired = entry.fault;
   }
   return fired;
@@ -148,6 +168,7 @@ void applyFault(const Fault& fault, const httplib::Request& request, httplib::Re
     case FaultAction::Status:
       response.status = fault.status.value_or(kDefaultErrorStatus);
       response.set_content(fault.body, fault.contentType);
+      if (!fault.retryAfter.empty()) response.set_header("Retry-After", fault.retryAfter);
       return;
     case FaultAction::Malformed:
       response.status = fault.status.value_or(kDefaultMalformedStatus);

@@ -1,6 +1,7 @@
 // Faults injected into the answers of the fake services, so that tests can see how the program
-// meets an error status, a body that is not JSON, a body cut short, a connection dropped
-// without an answer, or a slow answer. Set from the scenario file or from C++.
+// meets an error status (with Retry-After if wanted), a body that is not JSON, a body cut
+// short, a connection dropped without an answer, or a slow answer, once or several times in a
+// row, so that retries meet them too. Set from the scenario file or from C++.
 #pragma once
 
 #include <chrono>
@@ -38,9 +39,13 @@ struct Fault {
   std::string path;       // raw request path (no query), compared byte for byte
   bool prefix = false;    // `path` is a prefix of the request path rather than all of it
   std::uint64_t nth = 0;  // only the n-th matching request (1 = the first); 0: every one
+  // With nth = n > 0: the matching requests n to n + times - 1 (at least 1); unused with nth 0.
+  std::uint64_t times = 1;
   FaultAction action = FaultAction::Status;
   std::optional<int> status;  // Status: default 500; Malformed: default 200
   std::string body;           // Status only
+  // Status only: the value of a Retry-After header ("2", an HTTP date); empty: no header.
+  std::string retryAfter;
   std::string contentType = "application/json; charset=UTF-8";
   std::chrono::milliseconds delay{0};  // waited before any action; all that Stall does
 };

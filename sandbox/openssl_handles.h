@@ -1,4 +1,4 @@
-// Owners of OpenSSL objects, so that no path of the certificate code leaks one.
+// Owners of OpenSSL objects, so that no path of the certificate and signature code leaks one.
 #pragma once
 
 #include <openssl/bio.h>
@@ -8,7 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
-#include <string>
+#include <string_view>
 
 namespace seatrelay::sandbox::openssl {
 
@@ -25,9 +25,10 @@ using KeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
 using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
 using Certificate = std::unique_ptr<X509, Deleter<X509_free>>;
 using Extension = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION_free>>;
+using DigestContext = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX_free>>;
 
 // A read-only memory BIO over `pem`, which must outlive it.
-inline Bio memoryBio(const std::string& pem) {
+inline Bio memoryBio(std::string_view pem) {
   return Bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
 }
 

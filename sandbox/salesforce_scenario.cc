@@ -1,12 +1,28 @@
 // Strict reading of the scenario file's Salesforce section.
 #include "salesforce_scenario.h"
 
+#include "rsa_keys.h"
 #include "scenario_fields.h"
 
 namespace seatrelay::sandbox {
 namespace {
 
 constexpr std::int64_t kMaxBatchSize = 2000;
+
+std::optional<std::string> readOAuth(const json::Value& value, SalesforceOAuthScenario& out) {
+  FieldReader fields(value, "salesforce.oauth");
+  fields.text("clientId", out.clientId);
+  fields.text("clientSecret", out.clientSecret);
+  fields.text("jwtPublicKey", out.jwtPublicKey);
+  fields.text("jwtAudience", out.jwtAudience);
+  if (out.clientId.empty() || out.clientSecret.empty()) {
+    fields.fail("clientId and clientSecret must not be empty");
+  }
+  if (!out.jwtPublicKey.empty() && !isRsaPublicKey(out.jwtPublicKey)) {
+    fields.fail("jwtPublicKey must be the PEM text of an RSA public key (BEGIN PUBLIC KEY)");
+  }
+  return fields.finish();
+}
 
 }  // namespace
 
@@ -38,6 +54,9 @@ std::optional<std::string> readSalesforceScenario(const json::Value& value,
         out.records.push_back(*record);
       }
     }
+  }
+  if (const json::Value* oauth = fields.member("oauth")) {
+    if (auto error = readOAuth(*oauth, out.oauth)) return error;
   }
   return fields.finish();
 }

@@ -1,6 +1,6 @@
-// The Salesforce section of a scenario file: the credentials the fake login accepts, the
-// session id it hands out, the batch size of query answers and the licence records it starts
-// with (format in sandbox/README.md).
+// The Salesforce section of a scenario file: the credentials the fake SOAP login and OAuth 2.0
+// token endpoint accept, the session id they hand out, the batch size of query answers and the
+// licence records it starts with (format in sandbox/README.md).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,17 @@
 #include "platform/json.h"
 
 namespace seatrelay::sandbox {
+
+// The connected app that the OAuth 2.0 token endpoint knows.
+struct SalesforceOAuthScenario {
+  std::string clientId = "3MVG9sandbox-client-id";  // the consumer key, and the JWT "iss"
+  std::string clientSecret = "sandbox-client-secret";
+  // PEM text of the RSA public key ("BEGIN PUBLIC KEY") that verifies JWT bearer assertions;
+  // empty: every assertion is refused.
+  std::string jwtPublicKey;
+  // The "aud" an assertion must name; empty: the sandbox's own base URL.
+  std::string jwtAudience;
+};
 
 struct SalesforceScenario {
   std::string user = "sandbox@seatrelay.example";
@@ -27,6 +38,7 @@ struct SalesforceScenario {
   // Records present from the start: field name -> value, "Id" and "Name" assigned by the
   // sandbox when absent.
   std::vector<json::Object> records;
+  SalesforceOAuthScenario oauth;
 };
 
 // Reads the "salesforce" member of a scenario file into `out`; the error text, or nothing.

@@ -1,17 +1,19 @@
-// The fake Salesforce. Queries understand the one form the program sends,
-// "SELECT field, ... FROM object"; refusals use Salesforce's error bodies
-// ([{"message":...,"errorCode":...}] for REST, a SOAP fault for the login).
+// The fake Salesforce. Queries understand the one form the program sends (soql.h); refusals
+// use Salesforce's error bodies ([{"message":...,"errorCode":...}] for REST, a SOAP fault for
+// the login, {"error":...,"error_description":...} for the token endpoint).
 #include "salesforce_service.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "salesforce_login.h"
+#include "salesforce_oauth.h"
+#include "soql.h"
 
 namespace seatrelay::sandbox {
 namespace {
@@ -30,49 +32,6 @@ void refuse(httplib::Response& response, int status, std::string_view code,
             std::string_view message) {
   answerJson(response, status,
              json::Array{json::Object{{"message", message}, {"errorCode", code}}});
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-struct Soql {
-  std::vector<std::string> fields;
-  std::string object;
-};
-
-// "SELECT a, b FROM Object", keywords in any case; nothing for any other form.
-std::optional<Soql> parseSoql(std::string_view text) {
-  text = trim(text);
-  const std::string upperText = upper(text);
-  if (!upperText.starts_with("SELECT ")) return std::nullopt;
-  const std::size_t from = upperText.find(" FROM ");
-  if (from == std::string::npos) return std::nullopt;
-  Soql soql;
-  soql.object = std::string(trim(text.substr(from + 6)));
-  std::string_view list = text.substr(7, from - 7);
-  while (true) {
-    const std::size_t comma = list.find(',');
-    const std::string_view field = trim(list.substr(0, comma));
-    if (field.empty() || field.find(' ') != std::string_view::npos) return std::nullopt;
-    soql.fields.emplace_back(field);
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-  if (soql.object.empty() || soql.object.find(' ') != std::string::npos) return std::nullopt;
-  return soql;
 }
 
 const json::Value* fieldOf(const json::Object& record, std::string_view name) {
@@ -134,7 +93,9 @@ std::optional<json::Object> writableFields(const Call& call, httplib::Response& 
 
 SalesforceService::SalesforceService(SalesforceScenario scenario,
                                      std::function<std::string()> baseUrl)
-    : scenario_(std::move(scenario)), baseUrl_(std::move(baseUrl)) {
+    : scenario_(std::move(scenario)),
+      baseUrl_(std::move(baseUrl)),
+      latestToken_(scenario_.sessionId) {
   setRecords(std::move(scenario_.records));
 }
 
@@ -146,6 +107,8 @@ void SalesforceService::addRoutes(Router& router) {
   };
   route("POST", "/services/Soap/u/*", &SalesforceService::login);
   route("POST", "//services/Soap/u/*", &SalesforceService::login);
+  route("POST", "/services/oauth2/token", &SalesforceService::token);
+  route("POST", "//services/oauth2/token", &SalesforceService::token);
   route("GET", "/services/data/*/query", &SalesforceService::query);
   route("GET", "/services/data/*/query/*", &SalesforceService::queryMore);
   route("POST", "/services/data/*/sobjects/*", &SalesforceService::create);
@@ -170,20 +133,40 @@ void SalesforceService::login(const Call& call, httplib::Response& response) {
   }
   {
     std::lock_guard lock(mutex_);
+    latestToken_ = scenario_.sessionId;
     sessionEnded_ = false;
   }
   response.status = 200;
   response.body = loginAnswerBody(scenario_, baseUrl_() + "/services/Soap/", call.captures.at(0));
 }
 
-bool SalesforceService::admitted(const Call& call, httplib::Response& response,
-                                 bool withObject) const {
-  bool ended = false;
+void SalesforceService::token(const Call& call, httplib::Response& response) {
+  const std::string instanceUrl = baseUrl_();
+  const std::string& audience =
+      scenario_.oauth.jwtAudience.empty() ? instanceUrl : scenario_.oauth.jwtAudience;
+  const auto now = std::chrono::system_clock::now();
+  if (const auto refusal = checkTokenRequest(call.request, scenario_, audience, now)) {
+    return answerOAuthRefusal(response, *refusal);
+  }
+  std::string token;
   {
     std::lock_guard lock(mutex_);
-    ended = sessionEnded_;
+    token = scenario_.sessionId + "-" + std::to_string(++grants_);
+    latestToken_ = token;
+    sessionEnded_ = false;
   }
-  if (ended || call.request.get_header_value("Authorization") != "Bearer " + scenario_.sessionId) {
+  answerTokenGranted(response, scenario_, token, instanceUrl, now);
+}
+
+bool SalesforceService::admitted(const Call& call, httplib::Response& response,
+                                 bool withObject) const {
+  bool accepted = false;
+  {
+    std::lock_guard lock(mutex_);
+    accepted = !sessionEnded_ &&
+               call.request.get_header_value("Authorization") == "Bearer " + latestToken_;
+  }
+  if (!accepted) {
     refuse(response, 401, "INVALID_SESSION_ID", "Session expired or invalid");
     return false;
   }
@@ -333,6 +316,11 @@ void SalesforceService::setRecords(std::vector<json::Object> records) {
 void SalesforceService::endSessions() {
   std::lock_guard lock(mutex_);
   sessionEnded_ = true;
+}
+
+std::string SalesforceService::latestToken() const {
+  std::lock_guard lock(mutex_);
+  return latestToken_;
 }
 
 void SalesforceService::setBatchSize(std::int64_t batchSize) {

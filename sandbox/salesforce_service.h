@@ -1,7 +1,7 @@
-// The fake Salesforce: the partner SOAP login, the REST query resource with batches and
-// nextRecordsUrl, and the sObject create, read and update resources of one object, guarded by
-// the bearer session check. It answers as Salesforce does, error bodies included, so that the
-// client's handling of each answer is tested on the real form.
+// The fake Salesforce: the partner SOAP login, the OAuth 2.0 token endpoint, the REST query
+// resource with batches and nextRecordsUrl, and the sObject create, read and update resources
+// of one object, guarded by the bearer session check. It answers as Salesforce does, error bodies
+// included, so that the client's handling of each answer is tested on the real form.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,8 @@ class SalesforceService {
   // answer and the URLs inside answers.
   SalesforceService(SalesforceScenario scenario, std::function<std::string()> baseUrl);
 
-  // POST /services/Soap/u/{version} (also with the "//" that a base URL ending in "/" gives),
+  // POST /services/Soap/u/{version} and POST /services/oauth2/token (each also with the "//"
+  // that a base URL ending in "/" gives),
   // GET /services/data/v{version}/query?q=..., GET /services/data/v{version}/query/{locator},
   // POST /services/data/v{version}/sobjects/{object}[/],
   // GET and PATCH /services/data/v{version}/sobjects/{object}/{id}.
@@ -35,12 +36,17 @@ class SalesforceService {
   void setRecords(std::vector<json::Object> records);
   // Records per query answer from now on.
   void setBatchSize(std::int64_t batchSize);
-  // Ends the session the login hands out, as an expiry or a log-out does: REST requests are
-  // answered 401 until the next successful login.
+  // Ends the session the latest sign-in handed out, as an expiry or a log-out does: REST
+  // requests are answered 401 until the next successful sign-in (SOAP login or OAuth grant).
   void endSessions();
+  // The bearer token of the latest sign-in, the only one the REST routes accept (unless the
+  // session was ended since): the scenario's sessionId after a SOAP login and before any
+  // sign-in, "{sessionId}-{n}" after the n-th OAuth grant.
+  std::string latestToken() const;
 
  private:
   void login(const Call& call, httplib::Response& response);
+  void token(const Call& call, httplib::Response& response);
   void query(const Call& call, httplib::Response& response);
   void queryMore(const Call& call, httplib::Response& response);
   void create(const Call& call, httplib::Response& response);
@@ -67,6 +73,8 @@ class SalesforceService {
   // Query results kept for their later batches: locator -> all result records.
   std::map<std::string, std::vector<json::Value>> cursors_;
   std::uint64_t nextLocator_ = 1;
+  std::string latestToken_;   // the bearer token of the latest sign-in
+  std::uint64_t grants_ = 0;  // OAuth grants so far, numbering their tokens
   bool sessionEnded_ = false;
 };
 

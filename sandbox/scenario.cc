@@ -83,6 +83,7 @@ std::optional<std::string> readSearch(const json::Value& value, SearchScenario& 
   fields.text("index", out.index);
   fields.text("user", out.user);
   fields.text("password", out.password);
+  fields.text("apiKey", out.apiKey);
   if (out.index.empty() || out.index.find('/') != std::string::npos) {
     fields.fail("index must be a non-empty name without \"/\"");
   }

@@ -50,6 +50,9 @@ struct SearchScenario {
   std::string index = "techdata-subs";
   std::string user = "elastic";
   std::string password = "sandbox-password";
+  // The encoded API key accepted as "Authorization: ApiKey <apiKey>" beside basic
+  // authentication; empty: API keys are refused.
+  std::string apiKey;
 };
 
 struct Scenario {

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t kMaxIdBytes = 512;
 constexpr std::string_view kRealm = "Basic realm=\"security\" charset=\"UTF-8\"";
+constexpr std::string_view kApiKeyChallenge = "ApiKey";
 
 // Elasticsearch's error body: {"error":{"root_cause":[...],"type":..,"reason":..},"status":..}.
 void searchError(httplib::Response& response, int status, std::string_view type,
@@ -54,14 +55,20 @@ bool SearchService::authorized(const Call& call, httplib::Response& response) co
     const std::string value = call.request.get_header_value("Authorization");
     const bool basic = value.size() > 6 && lowerCase(value.substr(0, 6)) == "basic ";
     const auto credentials = basic ? base64Decode(value.substr(6)) : std::nullopt;
-    if (call.request.get_header_value_count("Authorization") == 1 && credentials &&
-        *credentials == scenario_.user + ":" + scenario_.password) {
+    const bool apiKey = !scenario_.apiKey.empty() && value.size() > 7 &&
+                        lowerCase(value.substr(0, 7)) == "apikey " &&
+                        value.substr(7) == scenario_.apiKey;
+    if (call.request.get_header_value_count("Authorization") == 1 &&
+        ((credentials && *credentials == scenario_.user + ":" + scenario_.password) || apiKey)) {
       return true;
     }
     searchError(response, 401, "security_exception",
                 "unable to authenticate user for REST request [" + path + "]");
   }
   response.set_header("WWW-Authenticate", std::string(kRealm));
+  if (!scenario_.apiKey.empty()) {
+    response.set_header("WWW-Authenticate", std::string(kApiKeyChallenge));
+  }
   return false;
 }
 

@@ -1,5 +1,6 @@
-// The fake Elasticsearch index: PUT and GET of one document by id under basic authentication,
-// answered with Elasticsearch's bodies and statuses (201 created, 200 replaced, 401, 404...).
+// The fake Elasticsearch index: PUT and GET of one document by id under basic authentication
+// or an API key, answered with Elasticsearch's bodies and statuses (201 created, 200 replaced,
+// 401, 404...).
 #pragma once
 
 #include <string>

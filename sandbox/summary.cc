@@ -205,7 +205,8 @@ std::string requestSummary(Sandbox& sandbox, std::uint64_t since) {
       ++customerPages;
     } else if (method == "GET" && s.size() == 5 && s[0] == "order") {
       ++subscriptionPages;
-    } else if (method == "POST" && path.find("/services/Soap/u/") != std::string_view::npos) {
+    } else if (method == "POST" && (path.find("/services/Soap/u/") != std::string_view::npos ||
+                                    path.ends_with("/services/oauth2/token"))) {
       ++logins;
     } else if (method == "GET" && s.size() >= 4 && s[0] == "services" && s[3] == "query") {
       ++queries;

@@ -51,17 +51,6 @@ std::optional<std::string> singleHeader(const httplib::Request& request, const c
   return request.get_header_value(name);
 }
 
-// The value of form field `name` when it appears exactly once.
-std::optional<std::string> formField(const std::vector<FormField>& form, std::string_view name) {
-  std::optional<std::string> value;
-  for (const auto& [key, v] : form) {
-    if (key != name) continue;
-    if (value) return std::nullopt;
-    value = v;
-  }
-  return value;
-}
-
 }  // namespace
 
 void TechdataService::addRoutes(Router& router) const {

@@ -1,4 +1,4 @@
-// The sandbox's own decoders: base64, percent escapes and form bodies.
+// The sandbox's own decoders: base64, base64url, percent escapes and form bodies.
 #include "codec.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +42,9 @@ TEST(FormDecode, SplitsPairsAndDecodesBlanksAndEscapes) {
   EXPECT_EQ(*form, expected);
   EXPECT_EQ(formDecode("a=%zz"), std::nullopt);
   EXPECT_EQ(formDecode("")->size(), 0u);
+  EXPECT_EQ(formField(*form, "client_secret"), "x y=");
+  EXPECT_EQ(formField(*form, "scope"), std::nullopt);
+  EXPECT_EQ(formField(*formDecode("a=1&a=1"), "a"), std::nullopt) << "a field sent twice";
 }
 
 TEST(Base64Decode, AcceptsOnlyTheCanonicalPaddedForm) {
@@ -62,6 +65,25 @@ TEST(Base64Decode, AcceptsOnlyTheCanonicalPaddedForm) {
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(base64Decode(c.input), c.expected);
+  }
+}
+
+TEST(Base64UrlDecode, AcceptsOnlyTheUnpaddedUrlSafeForm) {
+  const DecodeCase cases[] = {
+      {"empty", "", ""},
+      {"JWT header", "eyJhbGciOiJSUzI1NiJ9", R"({"alg":"RS256"})"},
+      {"one byte", "YQ", "a"},
+      {"two bytes", "YWI", "ab"},
+      {"url-safe alphabet", "-_8", "\xFB\xFF"},
+      {"padded", "YQ==", std::nullopt},
+      {"standard alphabet", "+/8", std::nullopt},
+      {"one character left over", "YWJjZ", std::nullopt},
+      {"unused bits set", "YR", std::nullopt},
+      {"dot inside", "YQ.YQ", std::nullopt},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(base64UrlDecode(c.input), c.expected);
   }
 }
 

@@ -1,4 +1,5 @@
-// Injected faults: status, malformed, cut, dropped, stalled and lost answers.
+// Injected faults: status (with Retry-After), malformed, cut, dropped, stalled and lost
+// answers, once or for several requests in a row.
 #include "faults.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,55 @@ TEST_F(FaultsTest, StatusFaultAnswersItsStatusAndBodyOnTheNthMatchOnly) {
   EXPECT_EQ(log[0].fault, "");
   EXPECT_EQ(log[1].fault, "status");
   EXPECT_EQ(log[2].fault, "");
+}
+
+TEST_F(FaultsTest, StatusFaultRepeatsForItsTimesWithRetryAfter) {
+  Fault busy = fault(FaultAction::Status, "/teams/connector");
+  busy.nth = 2;
+  busy.times = 3;
+  busy.status = 503;
+  busy.retryAfter = "2";
+  Fault limited = fault(FaultAction::Status, "/teams/workflow");
+  limited.status = 429;
+  limited.retryAfter = "Wed, 21 Oct 2015 07:28:00 GMT";
+  sandbox_->faults().set({busy, limited});
+
+  const struct {
+    int status;
+    const char* retryAfter;
+  } expected[] = {{200, ""}, {503, "2"}, {503, "2"}, {503, "2"}, {200, ""}, {200, ""}};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE("request " + std::to_string(i + 1));
+    const auto result = post();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, expected[i].status);
+    EXPECT_EQ(result->get_header_value("Retry-After"), expected[i].retryAfter);
+  }
+  const auto workflow = post("/teams/workflow");
+  ASSERT_TRUE(workflow);
+  EXPECT_EQ(workflow->status, 429);
+  EXPECT_EQ(workflow->get_header_value("Retry-After"), "Wed, 21 Oct 2015 07:28:00 GMT");
+  EXPECT_EQ(sandbox_->teamsMessages().size(), 3u);
+}
+
+TEST_F(FaultsTest, DropFaultWithTimesHitsTheSecondAndThirdRequests) {
+  Fault drop = fault(FaultAction::Drop, "/teams/connector");
+  drop.nth = 2;
+  drop.times = 2;
+  sandbox_->faults().add(drop);
+  const bool answered[] = {true, false, false, true};
+  for (std::size_t i = 0; i < std::size(answered); ++i) {
+    SCOPED_TRACE("request " + std::to_string(i + 1));
+    const std::string answer = testing::rawExchange(sandbox_->port(), rawTeamsPost());
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0, answered[i]) << answer;
+    EXPECT_EQ(answer.empty(), !answered[i]);
+  }
+  const auto log = sandbox_->requests().entries();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1].fault, "drop");
+  EXPECT_EQ(log[2].fault, "drop");
+  EXPECT_EQ(log[3].fault, "");
+  EXPECT_EQ(sandbox_->teamsMessages().size(), 2u);
 }
 
 TEST_F(FaultsTest, MatchesMethodAndExactOrPrefixPathOnTheRawTarget) {
@@ -190,6 +240,42 @@ TEST(FaultsFile, ReadsEveryActionAndRefusesBadEntries) {
         R"([{"path":"/x","action":"status","status":99}])", R"({})"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parseFaults(*json::parse(bad)).ok());
+  }
+}
+
+TEST(FaultsFile, ReadsTimesAndRetryAfterAndRefusesTheirMisuse) {
+  const auto parsed = json::parse(R"([
+    {"path":"/x","nth":2,"times":3,"action":"status","status":503,"retryAfter":"120"},
+    {"path":"/x","nth":4,"action":"lost-answer"},
+    {"path":"/x","action":"status","status":429,"retryAfter":"Wed, 21 Oct 2015 07:28:00 GMT"}
+  ])");
+  ASSERT_TRUE(parsed.ok());
+  const auto faults = parseFaults(*parsed);
+  ASSERT_TRUE(faults.ok()) << faults.error();
+  ASSERT_EQ(faults->size(), 3u);
+  EXPECT_EQ((*faults)[0].times, 3u);
+  EXPECT_EQ((*faults)[0].retryAfter, "120");
+  EXPECT_EQ((*faults)[1].times, 1u);
+  EXPECT_EQ((*faults)[1].retryAfter, "");
+  EXPECT_EQ((*faults)[2].retryAfter, "Wed, 21 Oct 2015 07:28:00 GMT");
+
+  const struct {
+    const char* text;
+    const char* error;
+  } refused[] = {
+      {R"([{"path":"/x","action":"drop","times":2}])", "times needs nth above 0"},
+      {R"([{"path":"/x","action":"drop","nth":0,"times":2}])", "times needs nth above 0"},
+      {R"([{"path":"/x","action":"drop","nth":1,"times":0}])", "times must be a whole number"},
+      {R"([{"path":"/x","action":"drop","retryAfter":"2"}])", "only for status answers"},
+      {R"([{"path":"/x","action":"status","retryAfter":""}])", "retryAfter must be"},
+      {R"([{"path":"/x","action":"status","retryAfter":"2\r\nX: y"}])", "retryAfter must be"},
+      {R"([{"path":"/x","action":"status","retryAfter":2}])", "retryAfter must be a string"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    const auto result = parseFaults(*json::parse(c.text));
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
   }
 }
 

@@ -1,6 +1,7 @@
 // Shared pieces of the sandbox tests: a fixture that runs a Sandbox in the test process, the
-// headers of a signed Tech Data request, and a raw socket exchange for answers that an HTTP
-// client would not show as they are (a cut body, a dropped connection).
+// headers of a signed Tech Data request, JSON Web Tokens signed as a client signs them, and a
+// raw socket exchange for answers that an HTTP client would not show as they are (a cut body,
+// a dropped connection).
 #pragma once
 
 #include <arpa/inet.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "rsa_keys.h"
 #include "scenario.h"
 #include "server.h"
 
@@ -28,6 +30,41 @@ inline std::string base64(const std::string& bytes) {
       EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
                       static_cast<int>(bytes.size()));
   return {reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(length)};
+}
+
+// Base64url without padding, as the parts of a JSON Web Token are written.
+inline std::string base64url(const std::string& bytes) {
+  std::string text = base64(bytes);
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  for (char& c : text) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  return text;
+}
+
+// RSA key pairs for signing tests, made once for the whole run (key generation is slow under
+// the sanitizers): pair 0 is the one a scenario trusts, pair 1 a stranger's.
+inline const RsaKeyPair& testRsaKeys(std::size_t which) {
+  static const std::vector<RsaKeyPair> pairs = [] {
+    std::vector<RsaKeyPair> made;
+    for (int i = 0; i < 2; ++i) {
+      auto pair = makeRsaKeyPair();
+      EXPECT_TRUE(pair.ok()) << pair.error();
+      made.push_back(pair.ok() ? *pair : RsaKeyPair{});
+    }
+    return made;
+  }();
+  return pairs.at(which);
+}
+
+// The compact JWS of the JSON texts `header` and `claims`, signed RS256 with `privateKeyPem`.
+inline std::string signedJwt(const std::string& header, const std::string& claims,
+                             const std::string& privateKeyPem) {
+  const std::string signingInput = base64url(header) + "." + base64url(claims);
+  const auto signature = signRs256(privateKeyPem, signingInput);
+  EXPECT_TRUE(signature.ok()) << signature.error();
+  return signingInput + "." + base64url(signature.ok() ? *signature : "");
 }
 
 // The four headers of a signed partner-API request for these values.

@@ -60,6 +60,8 @@ TEST(ScenarioFile, RefusesWhatItCannotServe) {
       R"({"techdata":{"generate":{},"endCustomerPages":[]}})",
       R"({"techdata":{"subscriptionPages":[]}})",
       R"({"search":{"index":"a/b"}})",
+      R"({"search":{"apiKey":5}})",
+      R"({"salesforce":{"oauth":{"clientID":"typo"}}})",
       R"({"faults":[{"path":"/x"}]})",
       R"({"requestLogLimit":-1})",
       R"({"teams":{}})",
@@ -85,7 +87,13 @@ TEST(ScenarioFile, ReadmeExampleIsValid) {
   ASSERT_TRUE(scenario.ok()) << scenario.error();
   EXPECT_EQ(scenario->techdata.endCustomerPages.size(), 2u);
   EXPECT_EQ(scenario->techdata.subscriptionPages.count("A/1002"), 1u);
-  EXPECT_EQ(scenario->faults.size(), 1u);
+  EXPECT_EQ(scenario->search.apiKey,
+            "VnVhQ2ZHY0JDZGJrUW0tZTVhT3g6dWkybHAyYXhUTm1zeWFrdzl0dk5udw==");
+  EXPECT_EQ(scenario->salesforce.oauth.clientId, "3MVG9example-client-id");
+  EXPECT_EQ(scenario->salesforce.oauth.jwtAudience, "https://login.salesforce.com");
+  ASSERT_EQ(scenario->faults.size(), 2u);
+  EXPECT_EQ(scenario->faults[1].times, 2u);
+  EXPECT_EQ(scenario->faults[1].retryAfter, "1");
 }
 
 // Walks the example scenario the way the program does: token, every end-customer page, every

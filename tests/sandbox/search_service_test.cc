@@ -1,4 +1,5 @@
-// The fake search index: basic auth, created and replaced documents, ids as one segment.
+// The fake search index: basic auth and API keys, created and replaced documents, ids as one
+// segment.
 #include "search_service.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,67 @@ TEST_F(SearchServiceTest, RefusesBadCredentialsBodiesAndContentTypes) {
   EXPECT_EQ(sandbox_->documents().size(), 0u);
   EXPECT_EQ(client()->Get("/techdata-subs/_doc/1")->status, 401);
   EXPECT_EQ(put("/other-index/_doc/1", "{}")->status, 404);
+}
+
+// An encoded API key as Elasticsearch hands it out: base64 of "id:api_key".
+const std::string kApiKey = testing::base64("VuaCfGcBCdbkQm-e5aOx:ui2lp2axTNmsyakw9tvNnw");
+
+TEST(SearchApiKey, AcceptedBesideBasicWhenConfiguredAndRefusedOtherwise) {
+  Scenario scenario;
+  scenario.search.apiKey = kApiKey;
+  Sandbox keyed(std::move(scenario));
+  ASSERT_TRUE(keyed.start().ok());
+  Sandbox keyless;
+  ASSERT_TRUE(keyless.start().ok());
+
+  const httplib::Headers basic = {
+      {"Authorization", "Basic " + testing::base64("elastic:sandbox-password")}};
+  const struct {
+    const char* name;
+    Sandbox& sandbox;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"the key", keyed, {{"Authorization", "ApiKey " + kApiKey}}, 201},
+      {"scheme in lower case", keyed, {{"Authorization", "apikey " + kApiKey}}, 200},
+      {"basic still", keyed, basic, 200},
+      {"another key", keyed, {{"Authorization", "ApiKey " + testing::base64("id:other")}}, 401},
+      {"the key decoded",
+       keyed,
+       {{"Authorization", "ApiKey VuaCfGcBCdbkQm-e5aOx:ui2lp2axTNmsyakw9tvNnw"}},
+       401},
+      {"bearer scheme", keyed, {{"Authorization", "Bearer " + kApiKey}}, 401},
+      {"sent twice",
+       keyed,
+       {{"Authorization", "ApiKey " + kApiKey}, {"Authorization", "ApiKey " + kApiKey}},
+       401},
+      {"no key configured", keyless, {{"Authorization", "ApiKey " + kApiKey}}, 401},
+      {"empty key, none configured", keyless, {{"Authorization", "ApiKey "}}, 401},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::Client client(c.sandbox.baseUrl());
+    const auto result = client.Put("/techdata-subs/_doc/1", c.headers, "{}", kJsonType);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status) << result->body;
+    if (c.status != 401) {
+      EXPECT_EQ(client.Get("/techdata-subs/_doc/1", c.headers)->status, 200);
+      continue;
+    }
+    const auto body = json::parse(result->body);
+    ASSERT_TRUE(body.ok());
+    EXPECT_EQ(body->find("error")->find("type")->text(), "security_exception");
+    EXPECT_EQ(body->find("status")->asInt(), 401);
+    // Elasticsearch names each scheme it would take, ApiKey among them when keys are in use.
+    EXPECT_EQ(result->get_header_value("WWW-Authenticate", 0),
+              R"(Basic realm="security" charset="UTF-8")");
+    EXPECT_EQ(result->get_header_value_count("WWW-Authenticate"), &c.sandbox == &keyed ? 2u : 1u);
+    if (&c.sandbox == &keyed) {
+      EXPECT_EQ(result->get_header_value("WWW-Authenticate", 1), "ApiKey");
+    }
+  }
+  EXPECT_EQ(keyed.documents().size(), 1u);
+  EXPECT_EQ(keyless.documents().size(), 0u);
 }
 
 }  // namespace

@@ -131,6 +131,19 @@ TEST_F(SummaryTest, CoversTheRequestsAfterTheGivenNumberAndMarksFaults) {
   }
 }
 
+TEST_F(SummaryTest, CountsSoapLoginsAndOAuthGrantsAsLogins) {
+  ASSERT_TRUE(client()->Post("/services/Soap/u/51.0", "<not-a-login/>", "text/xml"));
+  ASSERT_TRUE(client()->Post("/services/oauth2/token",
+                             "grant_type=client_credentials&client_id=3MVG9sandbox-client-id&"
+                             "client_secret=sandbox-client-secret",
+                             "application/x-www-form-urlencoded"));
+  const auto [status, text] = summary();
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(text.find("Salesforce \"Licence_Microsoft_365__c\": 2 logins, 0 queries"),
+            std::string::npos)
+      << text;
+}
+
 TEST(ReadableHtml, BreaksLinesAndDropsTags) {
   const struct {
     const char* html;

@@ -1,0 +1,49 @@
+// The SOQL form the fake Salesforce understands, read with ASCII case folding on the keywords
+// only: field and object names keep their case.
+#include "soql.h"
+
+#include <cctype>
+
+namespace seatrelay::sandbox {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::optional<Soql> parseSoql(std::string_view text) {
+  text = trim(text);
+  const std::string upperText = upper(text);
+  if (!upperText.starts_with("SELECT ")) return std::nullopt;
+  const std::size_t from = upperText.find(" FROM ");
+  if (from == std::string::npos) return std::nullopt;
+  Soql soql;
+  soql.object = std::string(trim(text.substr(from + 6)));
+  std::string_view list = text.substr(7, from - 7);
+  while (true) {
+    const std::size_t comma = list.find(',');
+    const std::string_view field = trim(list.substr(0, comma));
+    if (field.empty() || field.find(' ') != std::string_view::npos) return std::nullopt;
+    soql.fields.emplace_back(field);
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  if (soql.object.empty() || soql.object.find(' ') != std::string::npos) return std::nullopt;
+  return soql;
+}
+
+}  // namespace seatrelay::sandbox

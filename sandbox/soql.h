@@ -1,0 +1,21 @@
+// The one query form the fake Salesforce serves, "SELECT field, ... FROM object", which is
+// the form the program sends; anything else is answered MALFORMED_QUERY by the service.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace seatrelay::sandbox {
+
+struct Soql {
+  std::vector<std::string> fields;  // in the order of the query
+  std::string object;
+};
+
+// "SELECT a, b FROM Object": keywords in any case, blanks around names and commas allowed,
+// names without blanks. Nothing for any other form.
+std::optional<Soql> parseSoql(std::string_view text);
+
+}  // namespace seatrelay::sandbox

@@ -1,0 +1,40 @@
+// The one SOQL form the fake Salesforce serves, read from literal queries.
+#include "soql.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace seatrelay::sandbox {
+namespace {
+
+TEST(ParseSoql, ReadsSelectFieldsFromObjectAndNothingElse) {
+  const struct {
+    const char* query;
+    std::optional<std::vector<std::string>> fields;
+    const char* object;
+  } cases[] = {
+      {"SELECT Id, ExternalId__c FROM Licence__c", std::vector<std::string>{"Id", "ExternalId__c"},
+       "Licence__c"},
+      {"  select Id ,Name  from Licence__c  ", std::vector<std::string>{"Id", "Name"},
+       "Licence__c"},
+      {"SELECT Id FROM Licence__c WHERE Name = 'x'", std::nullopt, ""},
+      {"SELECT Id,, Name FROM Licence__c", std::nullopt, ""},
+      {"SELECT FROM Licence__c", std::nullopt, ""},
+      {"SELECT Id FROM", std::nullopt, ""},
+      {"DELETE Licence__c", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::optional<Soql> soql = parseSoql(c.query);
+    ASSERT_EQ(soql.has_value(), c.fields.has_value());
+    if (!soql) continue;
+    EXPECT_EQ(soql->fields, *c.fields);
+    EXPECT_EQ(soql->object, c.object);
+  }
+}
+
+}  // namespace
+}  // namespace seatrelay::sandbox
