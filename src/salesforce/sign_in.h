@@ -27,16 +27,16 @@ inline constexpr std::int64_t kJwtLifetimeSeconds = 180;
 
 struct SalesforceTarget {
   SignInMode mode = SignInMode::Soap;
-  std::string url;         // the login service (soap) or the org's My Domain address (OAuth)
-  std::string apiVersion;  // the bare number, e.g. "51.0"
-  std::string clientId;
-  std::string user;                           // soap and jwt
-  std::string password;                       // soap
-  std::string securityToken;                  // soap
-  std::string clientSecret;                   // client_credentials
-  std::optional<api::PrivateKey> privateKey;  // jwt
-  std::string jwtAudience;                    // jwt
-  std::string objectName;                     // the licence object
+  std::string url{};         // the login service (soap) or the org's My Domain address (OAuth)
+  std::string apiVersion{};  // the bare number, e.g. "51.0"
+  std::string clientId{};
+  std::string user{};                           // soap and jwt
+  std::string password{};                       // soap
+  std::string securityToken{};                  // soap
+  std::string clientSecret{};                   // client_credentials
+  std::optional<api::PrivateKey> privateKey{};  // jwt
+  std::string jwtAudience{};                    // jwt
+  std::string objectName{};                     // the licence object
 };
 
 // The target the settings describe. The JWT audience defaults to the scheme and host of
