@@ -5,7 +5,7 @@ BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build test test-sanitize demo fuzz format bench clean
+.PHONY: all deps build test test-sanitize test-clients demo fuzz format bench clean
 
 all: build
 
@@ -27,6 +27,12 @@ test-sanitize: deps
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The sandbox driven by the services' official clients (jsforce, @elastic/elasticsearch): it must
+# answer as the real services do. Installs the pinned npm packages into tests/clients/.
+test-clients: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target seatrelay-sandbox
+	BUILD_DIR=$(BUILD_DIR) scripts/test-clients
 
 # libFuzzer programs, built with clang into build-fuzz/fuzz/.
 fuzz: deps
