@@ -29,6 +29,12 @@ platform::Expected<CommandLine> parseCommandLine(const std::vector<std::string>&
       problem = setAction(Action::Help, arg);
     } else if (arg == "--version") {
       problem = setAction(Action::Version, arg);
+    } else if (arg == "--dry-run") {
+      problem = setAction(Action::DryRun, arg);
+    } else if (arg == "--check") {
+      problem = setAction(Action::Check, arg);
+    } else if (arg == "--setup-index") {
+      problem = setAction(Action::SetupIndex, arg);
     } else if (arg == kEnvFileOption || arg.starts_with(std::string(kEnvFileOption) + "=")) {
       std::string path;
       if (arg == kEnvFileOption) {
@@ -49,7 +55,7 @@ platform::Expected<CommandLine> parseCommandLine(const std::vector<std::string>&
 }
 
 std::string usageText() {
-  return "Usage: seatrelay [--env-file PATH]\n"
+  return "Usage: seatrelay [--env-file PATH] [--dry-run | --check | --setup-index]\n"
          "       seatrelay --help | --version\n"
          "\n"
          "Without an option, runs one synchronisation: reads every end customer and subscription\n"
@@ -58,6 +64,10 @@ std::string usageText() {
          "\n"
          "Options:\n"
          "  --env-file PATH  read the settings from PATH instead of ./.env\n"
+         "  --dry-run        read everything, write nothing; print what a run would write\n"
+         "  --check          check the settings and every service, write nothing; exit 0 when\n"
+         "                   all is well\n"
+         "  --setup-index    install the search index's template (safe to repeat)\n"
          "  -h, --help       show this help and exit\n"
          "  --version        show the version and the commit it was built from, and exit\n"
          "\n"

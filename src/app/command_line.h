@@ -15,9 +15,12 @@ namespace seatrelay::app {
 inline constexpr int kUsageExitStatus = 2;
 
 enum class Action {
-  Run,      // one synchronisation (no option)
-  Help,     // -h, --help
-  Version,  // --version
+  Run,         // one synchronisation (no option)
+  DryRun,      // --dry-run: read everything, write nothing, print what a run would write
+  Check,       // --check: the settings and every service, nothing written
+  SetupIndex,  // --setup-index: install the search index's template
+  Help,        // -h, --help
+  Version,     // --version
 };
 
 struct CommandLine {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/check.h"
 #include "app/command_line.h"
 #include "app/run.h"
 #include "platform/log.h"
@@ -22,7 +23,11 @@ int main(int argc, char** argv) {
     case Action::Version:
       std::cout << versionText() << '\n';
       return 0;
+    case Action::Check:
+      return runCheck(*line);
     case Action::Run:
+    case Action::DryRun:
+    case Action::SetupIndex:
       break;
   }
   try {

@@ -8,6 +8,7 @@
 #include "notifs/failure_notice.h"
 #include "notifs/teams.h"
 #include "platform/encoding.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/retry_http_client.h"
 #include "salesforce/licence_mapping.h"
@@ -23,8 +24,8 @@ constexpr std::string_view kMicrosoft = "Microsoft";
 
 }  // namespace
 
-Run::Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets)
-    : http_(http), clock_(clock), targets_(std::move(targets)) {}
+Run::Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets, RunMode mode)
+    : http_(http), clock_(clock), targets_(std::move(targets)), mode_(mode) {}
 
 void Run::main() {
   const config::Settings& s = config::settings();
@@ -53,7 +54,11 @@ void Run::main() {
 
   for (const auto& [custID, custName] : endCustomerIDS) walkSubscriptions(custID, custName);
 
-  finishRun();
+  if (mode_ == RunMode::DryRun) {
+    finishDryRun();
+  } else {
+    finishRun();
+  }
 }
 
 void Run::collectEndCustomers() {
@@ -102,6 +107,10 @@ void Run::syncSubscription(const std::string& key, techdata::Subscription subscr
   const std::string& objectName = targets_.salesforce.objectName;
   ++subscriptionCount;
   const salesforce::Record* sfo = sfObjects.match(key);
+  if (mode_ == RunMode::DryRun) {
+    planSubscription(key, subscription, sfo);
+    return;
+  }
   if (subscription.VendorName == kMicrosoft) {
     if (sfo != nullptr) {
       subscription.SfID = sfo->text("Id");
@@ -110,6 +119,7 @@ void Run::syncSubscription(const std::string& key, techdata::Subscription subscr
       if (salesforce::updateSFmsft(subscription, *sfSession, key, objectName)) {
         ++FinalReport.UpdatedSF;
       } else {
+        ++refusedUpdates_;
         console().error("Pendant dans la mise à jour de la Techdata Subscription avec l'ID :" +
                         subscription.SfID);
       }
@@ -140,12 +150,64 @@ void Run::finishRun() {
   FinalReport.EndDate = clock_.now();
   if (targets_.teams.off) {
     console().info("Teams summary switched off (TEAMS_URL=off)");
-  } else if (!FinalReport.SendTeamsReport(http_, targets_.teams.url, targets_.teams.kind)) {
-    console().error("A l'envoi de la notification dans Teams");
+  } else {
+    summaryDelivered_ = FinalReport.SendTeamsReport(http_, targets_.teams.url, targets_.teams.kind);
+    if (!summaryDelivered_) console().error("A l'envoi de la notification dans Teams");
   }
   console().infof("Subscriptions created : %v", std::to_string(FinalReport.CreatedSF));
   console().infof("Subscriptions updated : %v", std::to_string(FinalReport.UpdatedSF));
   console().info("Traitement terminé pour ", s.appName);
+}
+
+void Run::planSubscription(const std::string& key, const techdata::Subscription& subscription,
+                           const salesforce::Record* sfo) {
+  std::string line;
+  json::appendString(line, key);  // a key is remote data: quoted, so that it stays one line
+  line += ": ";
+  if (subscription.VendorName == kMicrosoft) {
+    const std::string& objectName = targets_.salesforce.objectName;
+    techdata::Subscription planned = subscription;
+    if (sfo != nullptr) {
+      planned.SfID = sfo->text("Id");
+      // Built as the real run builds it, so that an expiry date that would stop it stops here.
+      (void)salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Update, objectName);
+      ++wouldUpdate_;
+      line += "update, ";
+    } else {
+      (void)salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Create, objectName);
+      ++wouldCreate_;
+      line += "create, ";
+      // As in a real run, the key now has a record: meeting it again is an update.
+      sfObjects.add(salesforce::createdLicenceRecord(planned, key, objectName));
+    }
+  }
+  line += "document";
+  ++FinalReport.UpdatedElastic;
+  console().print(line);
+}
+
+void Run::finishDryRun() {
+  console().debug("Total customers:", customerCount);
+  console().debug("Total subscriptions:", subscriptionCount);
+  console().print("would create " + std::to_string(wouldCreate_));
+  console().print("would update " + std::to_string(wouldUpdate_));
+  console().print("documents " + std::to_string(FinalReport.UpdatedElastic));
+  console().info("Dry run: nothing was written to Salesforce, the search index or Teams");
+}
+
+RunRecord Run::record(std::string_view fatalLine) const {
+  return RunRecord{.version = versionText(),
+                   .start = FinalReport.BeginDate,
+                   .end = clock_.now(),
+                   .completed = fatalLine.empty(),
+                   .fatal = std::string(fatalLine),
+                   .endCustomers = customerCount,
+                   .subscriptions = subscriptionCount,
+                   .created = FinalReport.CreatedSF,
+                   .updated = FinalReport.UpdatedSF,
+                   .refusedUpdates = refusedUpdates_,
+                   .documents = FinalReport.UpdatedElastic,
+                   .summaryDelivered = summaryDelivered_};
 }
 
 void Run::notifyStop(std::string_view fatalLine) {
@@ -154,23 +216,62 @@ void Run::notifyStop(std::string_view fatalLine) {
   notifs::postFailureNotice(http_, targets_.teams, report, fatalLine);
 }
 
+namespace {
+
+// RUN_SUMMARY_FILE, when set; a failure to write it is one standard-error line, nothing more.
+void leaveRecord(const RunRecord& record) {
+  const std::string& path = config::settings().runSummaryFile;
+  if (path.empty()) return;
+  if (auto written = writeRunRecord(path, record); !written) {
+    platform::diagnostics().print("RUN_SUMMARY_FILE: " + written.error());
+  }
+}
+
+std::string_view withoutLineEnd(std::string_view text) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
 void runProgram(const CommandLine& line) {
-  init(line.envFile);
+  const bool dryRun = line.action == Action::DryRun;
+  const platform::Instant started = platform::systemClock().now();
+  try {
+    init(line.envFile);
+  } catch (const platform::FatalStop& stop) {
+    if (!dryRun) {
+      leaveRecord(RunRecord{.version = versionText(),
+                            .start = started,
+                            .end = platform::systemClock().now(),
+                            .fatal = std::string(withoutLineEnd(stop.message))});
+    }
+    throw;
+  }
   const config::Settings& s = config::settings();
-  // Taken before the first request and held until the process ends.
-  platform::Expected<RunLock> lock = RunLock::acquire(s.lockFile);
-  if (!lock) console().fatal(lock.error());
+  // Taken before the first request and held until the process ends. A dry run writes nothing
+  // and may run beside a real one.
+  std::optional<RunLock> lock;
+  if (!dryRun) {
+    platform::Expected<RunLock> acquired = RunLock::acquire(s.lockFile);
+    if (!acquired) console().fatal(acquired.error());
+    lock.emplace(std::move(*acquired));
+  }
   platform::CurlHttpClient curl(s.httpTimeout);
   std::optional<platform::RetryHttpClient> retrying;
   if (s.httpRetries > 0) retrying.emplace(curl, s.httpRetries);
   platform::HttpClient& http = retrying ? static_cast<platform::HttpClient&>(*retrying) : curl;
-  Run run(http, platform::systemClock(), targetsFrom(s));
+  Run run(http, platform::systemClock(), targetsFrom(s), dryRun ? RunMode::DryRun : RunMode::Sync);
   try {
     run.main();
   } catch (const platform::FatalStop& stop) {
-    run.notifyStop(stop.message);
+    if (!dryRun) {
+      run.notifyStop(stop.message);
+      leaveRecord(run.record(withoutLineEnd(stop.message)));
+    }
     throw;
   }
+  if (!dryRun) leaveRecord(run.record(""));
 }
 
 }  // namespace seatrelay::app

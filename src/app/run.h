@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/run_record.h"
 #include "app/targets.h"
 #include "notifs/report.h"
 #include "platform/clock.h"
@@ -17,12 +18,17 @@
 
 namespace seatrelay::app {
 
+// A real run writes; a dry run reads everything a real run reads, writes nothing, and prints
+// what the real run would write.
+enum class RunMode { Sync, DryRun };
+
 // One synchronisation run. It owns the run's state; the settings are read from config.
 class Run {
  public:
   // `http` carries every remote call of the run; `clock` gives its times and signatures;
   // `targets` say where each service is and with which credentials.
-  Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets);
+  Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets,
+      RunMode mode = RunMode::Sync);
 
   // The walk: report, Salesforce login, token, end customers, licence records, subscriptions,
   // then finishRun(). Returns for a completed run; a fatal line throws platform::FatalStop.
@@ -41,13 +47,21 @@ class Run {
 
   const notifs::Report& report() const { return FinalReport; }
 
+  // What the run did so far, for RUN_SUMMARY_FILE; `fatalLine` empty for a completed run.
+  RunRecord record(std::string_view fatalLine) const;
+
  private:
   void collectEndCustomers();
   void walkSubscriptions(const std::string& custID, const std::string& custName);
+  // The dry run's stand-in for the writes of one subscription: one plan line.
+  void planSubscription(const std::string& key, const techdata::Subscription& subscription,
+                        const salesforce::Record* sfo);
+  void finishDryRun();
 
   platform::HttpClient& http_;
   const platform::Clock& clock_;
   const Targets targets_;
+  const RunMode mode_;
 
   notifs::Report FinalReport;
   std::optional<salesforce::Session> sfSession;
@@ -55,7 +69,13 @@ class Run {
   std::map<std::string, std::string> endCustomerIDS;
   std::int64_t customerCount = 0;
   std::int64_t subscriptionCount = 0;
+  // The loaded licence records, and those the run created: a key met again after a create
+  // updates the record it created.
   salesforce::LicenceIndex sfObjects;
+  std::int64_t refusedUpdates_ = 0;  // updates Salesforce refused (not in UpdatedSF)
+  bool summaryDelivered_ = false;    // Teams accepted the summary
+  std::int64_t wouldCreate_ = 0;     // dry run
+  std::int64_t wouldUpdate_ = 0;     // dry run
 };
 
 // Start-up, the run lock and the run, with the process's own HTTP client and clock. Returns

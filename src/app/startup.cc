@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/settings.h"
 #include "platform/dotenv.h"
@@ -25,6 +26,10 @@ namespace {
 using config::printHelpError;
 using config::Settings;
 using platform::console;
+
+// Where --check collects the problems that would stop start-up; null for a run, which stops at
+// the first one.
+std::vector<std::string>* collected = nullptr;
 
 std::string envValue(const char* name) {
   const char* value = std::getenv(name);
@@ -50,12 +55,23 @@ void readCredential(Settings& s, const Credential& c) {
   s.*c.setting = envValue(c.variable);
   const std::string& value = s.*c.setting;
   if (!value.empty() && value != c.placeholder) return;
+  if (collected != nullptr) {
+    collected->push_back(std::string(c.variable) +
+                         (value.empty() ? " is empty" : " is still the env.example placeholder"));
+    return;
+  }
   console().error(s.*c.shown + c.errorText);
   printHelpError();
 }
 
+// Stops start-up for a malformed setting; under --check, notes it and returns.
 void rejectSetting(const char* variable, const std::string& value, std::string_view expected) {
-  console().errorf("%v='%v' : %v", variable, value, expected);
+  const std::string line = platform::formatMessage("%v='%v' : %v", variable, value, expected);
+  if (collected != nullptr) {
+    collected->push_back(line);
+    return;
+  }
+  console().error(line);
   printHelpError();
 }
 
@@ -82,6 +98,7 @@ void readPrivateKey(Settings& s) {
   s.sfPrivateKeyFile = envValue(kVariable);
   if (s.sfPrivateKeyFile.empty()) {
     rejectSetting(kVariable, "", "bad SALESFORCE_PRIVATE_KEY_FILE, the jwt sign-in needs it");
+    return;
   }
   std::ifstream file(s.sfPrivateKeyFile, std::ios::binary);
   std::stringstream text;
@@ -90,10 +107,12 @@ void readPrivateKey(Settings& s) {
     rejectSetting(kVariable, s.sfPrivateKeyFile,
                   std::string("bad SALESFORCE_PRIVATE_KEY_FILE, the file cannot be read: ") +
                       std::strerror(errno));
+    return;
   }
   if (auto key = salesforce::api::PrivateKey::fromPem(text.str()); !key) {
     rejectSetting(kVariable, s.sfPrivateKeyFile,
                   "bad SALESFORCE_PRIVATE_KEY_FILE, the file holds " + key.error());
+    return;
   }
   s.sfPrivateKeyPem = text.str();
 }
@@ -106,6 +125,7 @@ void readSalesforceCredentials(Settings& s) {
   if (!mode) {
     rejectSetting("SALESFORCE_AUTH", s.sfAuth,
                   "bad SALESFORCE_AUTH, expected soap, client_credentials or jwt");
+    return;
   }
   readKeepingDefault("SALESFORCE_JWT_AUDIENCE", s.sfJwtAudience);
   readCredential(s, {"SALESFORCE_CLIENT_ID", &Settings::sfClientID, "tfqkysg-rudkys_yo",
@@ -149,8 +169,9 @@ void readExtraSettings(Settings& s) {
         seconds > config::kMaxHttpTimeout.count()) {
       rejectSetting("HTTP_TIMEOUT", timeout,
                     "bad HTTP_TIMEOUT, expected whole seconds from 0 (no limit) to 86400");
+    } else {
+      s.httpTimeout = std::chrono::seconds(seconds);
     }
-    s.httpTimeout = std::chrono::seconds(seconds);
   }
 
   const std::string kind = envValue("TEAMS_WEBHOOK_KIND");
@@ -158,8 +179,9 @@ void readExtraSettings(Settings& s) {
     if (kind != "auto" && kind != "connector" && kind != "workflow") {
       rejectSetting("TEAMS_WEBHOOK_KIND", kind,
                     "bad TEAMS_WEBHOOK_KIND, expected auto, connector or workflow");
+    } else {
+      s.teamsWebhookKind = kind;
     }
-    s.teamsWebhookKind = kind;
   }
 
   readKeepingDefault("LOCK_FILE", s.lockFile);
@@ -172,16 +194,18 @@ void readExtraSettings(Settings& s) {
         count > platform::kMaxRetries) {
       rejectSetting("HTTP_RETRIES", retries,
                     "bad HTTP_RETRIES, expected a whole number from 0 to 10");
+    } else {
+      s.httpRetries = count;
     }
-    s.httpRetries = count;
   }
 
   const std::string notify = envValue("TEAMS_NOTIFY_FAILURE");
   if (!notify.empty()) {
     if (notify != "0" && notify != "1") {
       rejectSetting("TEAMS_NOTIFY_FAILURE", notify, "bad TEAMS_NOTIFY_FAILURE, expected 0 or 1");
+    } else {
+      s.teamsNotifyFailure = notify == "1";
     }
-    s.teamsNotifyFailure = notify == "1";
   }
 }
 
@@ -202,29 +226,59 @@ void loadNamedEnvFile(const std::string& path) {
       problem = "not a valid settings file (a line without = or :, or a line over 64 KiB)";
       break;
   }
-  console().fatalf("--env-file '%v': %v", path, problem);
+  const std::string line = platform::formatMessage("--env-file '%v': %v", path, problem);
+  if (collected != nullptr) {
+    collected->push_back(line);
+    return;
+  }
+  console().fatal(line);
 }
 
 }  // namespace
 
-void init(const std::optional<std::string>& envFile) {
+// LOG_FORMAT, read before `.env` (so that a format given to the process applies to the very
+// first line) and again after it.
+void applyLogFormat(Settings& s, bool reject) {
+  readKeepingDefault("LOG_FORMAT", s.logFormat);
+  const std::optional<platform::LogFormat> format = platform::parseLogFormat(s.logFormat);
+  if (!format) {
+    if (reject) rejectSetting("LOG_FORMAT", s.logFormat, "bad LOG_FORMAT, expected text or json");
+    return;
+  }
+  static const std::string runId = platform::newRunId();
+  console().setFormat(*format, runId);
+  platform::diagnostics().setFormat(*format, runId);
+}
+
+void init(const std::optional<std::string>& envFile, std::vector<std::string>* problems) {
+  collected = problems;
+  struct Done {
+    ~Done() { collected = nullptr; }
+  } done;
   Settings& s = config::mutableSettings();
+  applyLogFormat(s, /*reject=*/false);
   if (envFile) {
     loadNamedEnvFile(*envFile);
   } else if (!platform::dotenv::load(".env")) {
     console().info("No .env file to load");
   }
 
+  // Read before any check can stop start-up, so that a stop is recorded too.
+  readKeepingDefault("RUN_SUMMARY_FILE", s.runSummaryFile);
   readKeepingDefault("LOG_LEVEL", s.logLevel);
   const std::optional<platform::LogLevel> level = platform::parseLogLevel(s.logLevel);
-  if (!level) {
+  if (!level && problems != nullptr) {
+    problems->push_back("LOG_LEVEL='" + s.logLevel +
+                        "' is not a level name (debug, info, warn, error, fatal, disable)");
+  } else if (!level) {
     // The console is off from here on, fatal lines included: say so where it is still seen.
     platform::diagnostics().printf(
         "LOG_LEVEL='%v' is not a level name (debug, info, warn, error, fatal, disable): the "
         "console log is off",
         s.logLevel);
   }
-  console().setLevel(level.value_or(platform::LogLevel::Disable));
+  if (problems == nullptr) console().setLevel(level.value_or(platform::LogLevel::Disable));
+  applyLogFormat(s, /*reject=*/true);
 
   readKeepingDefault("TECHDATA_API_URL", s.TechdataURL);
   readCredential(s, {"TECHDATA_API_SECRET", &Settings::TechSecret, "unset-supplier-apikey00",

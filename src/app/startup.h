@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace seatrelay::app {
 
@@ -10,6 +11,10 @@ namespace seatrelay::app {
 // every setting from the environment, sets the console log level and checks the credentials.
 // A rejected credential or a malformed extra setting writes an error line and then stops
 // through config::printHelpError(); a named file that does not load stops with a line naming it.
-void init(const std::optional<std::string>& envFile = std::nullopt);
+//
+// With `problems`, for --check: nothing stops; every problem that would stop start-up is added
+// to it as one line, and the console keeps its level.
+void init(const std::optional<std::string>& envFile = std::nullopt,
+          std::vector<std::string>* problems = nullptr);
 
 }  // namespace seatrelay::app

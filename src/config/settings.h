@@ -33,6 +33,8 @@ struct Settings {
   std::string esApiKey;                     // not empty: ApiKey in place of Basic
   int httpRetries = 0;                      // further attempts of repeatable requests
   bool teamsNotifyFailure = false;          // a short post when a run stops
+  std::string logFormat = "text";           // "text" or "json"
+  std::string runSummaryFile;               // empty: no record of the run is written
 
   // Credentials (always taken from the environment, empty when unset).
   std::string TechSecret;

@@ -52,4 +52,14 @@ std::string formatReportTime(std::chrono::system_clock::time_point t) {
   return formatLocal(t, "%d-%m-%Y %H:%M:%S");
 }
 
+std::string formatRfc3339(std::chrono::system_clock::time_point t) {
+  const std::string text = formatLocal(t, "%Y-%m-%dT%H:%M:%S%z");  // offset as +hhmm
+  if (text.size() < 2) return text;
+  const std::size_t minutes = text.size() - 2;
+  std::string out(text, 0, minutes);
+  out += ':';
+  out.append(text, minutes);
+  return out;
+}
+
 }  // namespace seatrelay::platform

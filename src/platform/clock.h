@@ -38,4 +38,7 @@ std::string formatLogTime(std::chrono::system_clock::time_point t);
 std::string formatDiagnosticTime(std::chrono::system_clock::time_point t);
 std::string formatReportTime(std::chrono::system_clock::time_point t);
 
+// RFC 3339 local time with seconds and the zone's offset: "2022-03-15T14:07:09+01:00".
+std::string formatRfc3339(std::chrono::system_clock::time_point t);
+
 }  // namespace seatrelay::platform

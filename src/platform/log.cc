@@ -6,6 +6,9 @@
 #include <array>
 #include <cctype>
 #include <iostream>
+#include <random>
+
+#include "platform/json.h"
 
 namespace seatrelay::platform {
 namespace {
@@ -32,6 +35,21 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
+// One line of the JSON layout, newline included.
+std::string jsonLine(std::chrono::system_clock::time_point time, LogLevel level,
+                     std::string_view message, std::string_view runId) {
+  std::string line = "{\"time\":";
+  json::appendString(line, formatRfc3339(time));
+  line += ",\"level\":";
+  json::appendString(line, kLevels[static_cast<std::size_t>(level)].name);
+  line += ",\"message\":";
+  json::appendString(line, message);
+  line += ",\"run_id\":";
+  json::appendString(line, runId);
+  line += "}\n";
+  return line;
+}
+
 }  // namespace
 
 std::optional<LogLevel> parseLogLevel(std::string_view name) {
@@ -43,6 +61,20 @@ std::optional<LogLevel> parseLogLevel(std::string_view name) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<LogFormat> parseLogFormat(std::string_view name) {
+  if (name == "text") return LogFormat::Text;
+  if (name == "json") return LogFormat::Json;
+  return std::nullopt;
+}
+
+std::string newRunId() {
+  std::random_device source;
+  std::uniform_int_distribution<int> digit(0, 15);
+  std::string id;
+  for (int i = 0; i < 16; ++i) id += "0123456789abcdef"[digit(source)];
+  return id;
 }
 
 LogLevel logLevelFromName(std::string_view name) {
@@ -88,8 +120,19 @@ std::string substitute(std::string_view format, std::initializer_list<std::strin
 Logger::Logger(std::ostream& out, bool colour, const Clock& clock)
     : out_(out), colour_(colour), clock_(clock) {}
 
+void Logger::setFormat(LogFormat format, std::string runId) {
+  format_ = format;
+  runId_ = std::move(runId);
+}
+
 void Logger::write(LogLevel level, std::string_view message) {
   if (level == LogLevel::Disable || static_cast<int>(level) > static_cast<int>(level_)) return;
+  if (format_ == LogFormat::Json) {
+    const std::string line = jsonLine(clock_.now().wall, level, message, runId_);
+    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out_.flush();
+    return;
+  }
   const LevelInfo& info = kLevels[static_cast<std::size_t>(level)];
   std::string line;
   line.reserve(message.size() + 40);
@@ -104,6 +147,14 @@ void Logger::write(LogLevel level, std::string_view message) {
   out_.flush();
 }
 
+void Logger::print(std::string_view message) {
+  const std::string line = format_ == LogFormat::Json
+                               ? jsonLine(clock_.now().wall, LogLevel::Info, message, runId_)
+                               : std::string(message) + "\n";
+  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out_.flush();
+}
+
 void Logger::stop(std::string_view message) {
   write(LogLevel::Fatal, message);
   throw FatalStop{.exitStatus = 1, .message = std::string(message)};
@@ -111,16 +162,31 @@ void Logger::stop(std::string_view message) {
 
 DiagnosticLog::DiagnosticLog(std::ostream& out, const Clock& clock) : out_(out), clock_(clock) {}
 
-void DiagnosticLog::print(std::string_view message) {
-  std::string line = formatDiagnosticTime(clock_.now().wall);
-  line.append(" ").append(message);
-  if (line.empty() || line.back() != '\n') line += '\n';
+void DiagnosticLog::setFormat(LogFormat format, std::string runId) {
+  format_ = format;
+  runId_ = std::move(runId);
+}
+
+void DiagnosticLog::print(std::string_view message) { write(LogLevel::Error, message); }
+
+void DiagnosticLog::note(std::string_view message) { write(LogLevel::Info, message); }
+
+void DiagnosticLog::write(LogLevel level, std::string_view message) {
+  std::string line;
+  if (format_ == LogFormat::Json) {
+    while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+    line = jsonLine(clock_.now().wall, level, message, runId_);
+  } else {
+    line = formatDiagnosticTime(clock_.now().wall);
+    line.append(" ").append(message);
+    if (line.empty() || line.back() != '\n') line += '\n';
+  }
   out_.write(line.data(), static_cast<std::streamsize>(line.size()));
   out_.flush();
 }
 
 void DiagnosticLog::fatal(std::string_view message) {
-  print(message);
+  write(LogLevel::Fatal, message);
   throw FatalStop{.exitStatus = 1, .message = std::string(message)};
 }
 

@@ -19,6 +19,16 @@ namespace seatrelay::platform {
 
 enum class LogLevel : int { Disable = 0, Fatal = 1, Error = 2, Warn = 3, Info = 4, Debug = 5 };
 
+// How lines are laid out: the console's own layout, or one JSON object per line for log
+// shippers: {"time":<RFC 3339>,"level":..,"message":..,"run_id":..}.
+enum class LogFormat { Text, Json };
+
+// The LogFormat a LOG_FORMAT value names ("text", "json"); nullopt for any other text.
+std::optional<LogFormat> parseLogFormat(std::string_view name);
+
+// A fresh run id: 16 random lower-case hexadecimal digits, shared by every line of a run.
+std::string newRunId();
+
 // The level a configured name selects: the names and alternative names compared after both
 // sides are lower-cased, nothing trimmed; any other name selects Disable.
 LogLevel logLevelFromName(std::string_view name);
@@ -90,9 +100,14 @@ class Logger {
 
   void setLevel(LogLevel level) { level_ = level; }
   LogLevel level() const { return level_; }
+  // Json lines carry `runId`; colours are never used in them.
+  void setFormat(LogFormat format, std::string runId = {});
 
   // Writes one line when `level` is at most the configured level.
   void write(LogLevel level, std::string_view message);
+  // Writes `message` whatever the level: as it is (no tag, no time) in the text layout, as an
+  // info object in the JSON layout. For what an option was asked to show (a plan, a check).
+  void print(std::string_view message);
   // Writes the line (level permitting) and stops the run.
   [[noreturn]] void stop(std::string_view message);
 
@@ -139,6 +154,8 @@ class Logger {
   bool colour_;
   const Clock& clock_;
   LogLevel level_ = LogLevel::Info;
+  LogFormat format_ = LogFormat::Text;
+  std::string runId_;
 };
 
 // The plain standard-error log: date and time to the second, the message, a newline unless
@@ -146,16 +163,24 @@ class Logger {
 class DiagnosticLog {
  public:
   explicit DiagnosticLog(std::ostream& out, const Clock& clock = systemClock());
+  // A line about something that went wrong (level "error" in the JSON layout).
   void print(std::string_view message);
   template <typename... A>
   void printf(std::string_view f, const A&... a) {
     print(formatMessage(f, a...));
   }
+  // A line that reports progress (level "info" in the JSON layout); the same text otherwise.
+  void note(std::string_view message);
   [[noreturn]] void fatal(std::string_view message);
+  void setFormat(LogFormat format, std::string runId = {});
 
  private:
+  void write(LogLevel level, std::string_view message);
+
   std::ostream& out_;
   const Clock& clock_;
+  LogFormat format_ = LogFormat::Text;
+  std::string runId_;
 };
 
 // The process-wide loggers, made on first use (colour decided then from isatty(stdout)).

@@ -2,6 +2,7 @@
 // subscription's fields to the record's, and the update and create that send it.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,27 @@ namespace seatrelay::salesforce {
 
 // The account a created licence record gets when the subscription has none.
 inline constexpr std::string_view kDefaultAccountID = "0012p00002MLt0VAAT";
+
+// The fields of the licence object the mapping writes, in the order of the mapping (Id, which
+// names the record, aside).
+inline constexpr std::array<std::string_view, 18> kMappedFields = {"Compte__c",
+                                                                   "ExternalId__c",
+                                                                   "Client_final__c",
+                                                                   "Email_client_final__c",
+                                                                   "Methode_de_facturation__c",
+                                                                   "N_commande_Techdata__c",
+                                                                   "PO_Calvetrix__c",
+                                                                   "Prix_unitaire__c",
+                                                                   "Produit__c",
+                                                                   "Quantit__c",
+                                                                   "SKU__c",
+                                                                   "Statut__c",
+                                                                   "Date_de_creation__c",
+                                                                   "Date_de_mise_jour__c",
+                                                                   "NCE_Autorenew__c",
+                                                                   "NCE_Frequence__c",
+                                                                   "NCE_Term__c",
+                                                                   "NCE_Date_expiration__c"};
 
 // The account a create sends for `sub`: its SfAccountID, or kDefaultAccountID when empty.
 std::string accountOf(const techdata::Subscription& sub);

@@ -58,18 +58,32 @@ SalesforceTarget salesforceTargetFrom(const config::Settings& s) {
   return target;
 }
 
+platform::Expected<Session> trySignIn(platform::HttpClient& http, const platform::Clock& clock,
+                                      const SalesforceTarget& target) {
+  Session session(http, target.url, target.clientId, target.apiVersion);
+  if (target.mode == SignInMode::Soap) {
+    auto user = session.login(target.user, target.password, target.securityToken);
+    if (!user) return platform::Error{user.error()};
+    return session;
+  }
+  if (target.mode == SignInMode::Jwt && !target.privateKey) {
+    return platform::Error{"no private key for the JWT sign-in"};
+  }
+  if (auto signedIn = session.signInWithGrant(grantOf(clock, target)); !signedIn) {
+    return platform::Error{signedIn.error()};
+  }
+  return session;
+}
+
 Session signIn(platform::HttpClient& http, const platform::Clock& clock,
                const SalesforceTarget& target) {
   if (target.mode == SignInMode::Soap) {
     return sfLogin(http, target.url, target.clientId, target.apiVersion, target.user,
                    target.password, target.securityToken);
   }
-  Session session(http, target.url, target.clientId, target.apiVersion);
-  const bool keyMissing = target.mode == SignInMode::Jwt && !target.privateKey;
-  if (keyMissing || !session.signInWithGrant(grantOf(clock, target))) {
-    platform::console().fatal("Erreur à l'authentification pour", target.user);
-  }
-  return session;
+  platform::Expected<Session> session = trySignIn(http, clock, target);
+  if (!session) platform::console().fatal("Erreur à l'authentification pour", target.user);
+  return std::move(*session);
 }
 
 }  // namespace seatrelay::salesforce

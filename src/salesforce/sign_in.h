@@ -43,6 +43,11 @@ struct SalesforceTarget {
 // SALESFORCE_URL. Precondition for jwt: the key of sfPrivateKeyPem loads (start-up checks it).
 SalesforceTarget salesforceTargetFrom(const config::Settings& s);
 
+// Signs in to `target`; the error text says why it was refused (standard error has the
+// client's own line too). Nothing stops.
+platform::Expected<Session> trySignIn(platform::HttpClient& http, const platform::Clock& clock,
+                                      const SalesforceTarget& target);
+
 // Signs in to `target` and returns the session; a refused sign-in stops the run with the fatal
 // line "Erreur à l'authentification pour" + the user, whatever the mode. `clock` dates the JWT
 // assertions, those of later renewals included, and must outlive the session.

@@ -22,18 +22,23 @@ TechdataTarget techdataTargetFrom(const config::Settings& s) {
                         .soin = s.TechSOIN};
 }
 
+platform::HttpRequest tokenRequest(const std::string& loginURL, const std::string& Secret) {
+  std::string form = platform::formEncode({{"grant_type", "client_credentials"},
+                                           {"client_id", std::string(kTokenClientID)},
+                                           {"client_secret", Secret}});
+  std::string length = std::to_string(form.size());
+  return {.method = "POST",
+          .url = loginURL,
+          .headers = {{"Content-Type", "application/x-www-form-urlencoded"},
+                      {"Content-Length", std::move(length)}},
+          .body = std::move(form),
+          .repeat = platform::Repeat::Safe,
+          .purpose = "the Tech Data token request"};
+}
+
 std::string getTechdataToken(platform::HttpClient& http, const std::string& loginURL,
                              const std::string& Secret) {
-  const std::string form = platform::formEncode({{"grant_type", "client_credentials"},
-                                                 {"client_id", std::string(kTokenClientID)},
-                                                 {"client_secret", Secret}});
-  const auto answer = http.send({.method = "POST",
-                                 .url = loginURL,
-                                 .headers = {{"Content-Type", "application/x-www-form-urlencoded"},
-                                             {"Content-Length", std::to_string(form.size())}},
-                                 .body = form,
-                                 .repeat = platform::Repeat::Safe,
-                                 .purpose = "the Tech Data token request"});
+  const auto answer = http.send(tokenRequest(loginURL, Secret));
   if (!answer) console().fatal(answer.error());
   if (!isSuccess(answer->status)) {
     console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", loginURL,
@@ -65,25 +70,34 @@ std::string techdataSignature(std::string_view Token, std::string_view SOIN,
   return platform::base64Encode(signed_);
 }
 
+platform::HttpRequest pageRequest(const platform::Clock& clock, const std::string& URL,
+                                  const std::string& Path, const std::string& Token,
+                                  const std::string& SOIN, const std::string& endCustomerID,
+                                  std::int64_t Page) {
+  std::string timestamp = std::to_string(platform::unixSeconds(clock.now()));
+  std::string signature = techdataSignature(Token, SOIN, timestamp);
+  return {.method = "GET",
+          .url = techdataRequestURL(URL, Path, endCustomerID, Page),
+          .headers = {{"Content-Type", "application/json; charset=utf-8"},
+                      {"Authorization", "Bearer " + Token},
+                      {"SOIN", SOIN},
+                      {"TimeStamp", std::move(timestamp)},
+                      {"Signature", std::move(signature)}},
+          .body = std::nullopt,
+          .repeat = platform::Repeat::Safe,
+          .purpose = "a Tech Data page request"};
+}
+
 std::string requestTechdata(platform::HttpClient& http, const platform::Clock& clock,
                             const std::string& URL, const std::string& Path,
                             const std::string& Token, const std::string& SOIN,
                             const std::string& endCustomerID, std::int64_t Page) {
-  const std::string url = techdataRequestURL(URL, Path, endCustomerID, Page);
-  const std::string timestamp = std::to_string(platform::unixSeconds(clock.now()));
-  auto answer = http.send({.method = "GET",
-                           .url = url,
-                           .headers = {{"Content-Type", "application/json; charset=utf-8"},
-                                       {"Authorization", "Bearer " + Token},
-                                       {"SOIN", SOIN},
-                                       {"TimeStamp", timestamp},
-                                       {"Signature", techdataSignature(Token, SOIN, timestamp)}},
-                           .body = std::nullopt,
-                           .repeat = platform::Repeat::Safe,
-                           .purpose = "a Tech Data page request"});
+  const platform::HttpRequest request =
+      pageRequest(clock, URL, Path, Token, SOIN, endCustomerID, Page);
+  auto answer = http.send(request);
   if (!answer) console().fatal(answer.error());
   if (!isSuccess(answer->status)) {
-    console().errorf("Erreur pour la requete GET vers '%v' code de retour HTTP : %v\n", url,
+    console().errorf("Erreur pour la requete GET vers '%v' code de retour HTTP : %v\n", request.url,
                      answer->status);
     console().fatal(answer->body);
   }

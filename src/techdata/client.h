@@ -27,6 +27,10 @@ struct TechdataTarget {
 // The target the settings describe.
 TechdataTarget techdataTargetFrom(const config::Settings& s);
 
+// The token request: the sorted client-credentials form with the fixed client id and `Secret`,
+// POSTed to `loginURL` with its Content-Type and Content-Length.
+platform::HttpRequest tokenRequest(const std::string& loginURL, const std::string& Secret);
+
 // Asks the token endpoint `loginURL` for an access token with the client secret `Secret`. A
 // refused request stops the run through printHelpError; an answer that does not decode logs an
 // error line and returns what was decoded (possibly the empty text).
@@ -40,6 +44,12 @@ std::string techdataRequestURL(const std::string& URL, const std::string& Path,
 // The signature header's value: base64 of Token:SOIN:Timestamp.
 std::string techdataSignature(std::string_view Token, std::string_view SOIN,
                               std::string_view Timestamp);
+
+// One signed GET of the URL form chosen by `Path`, stamped with `clock`'s time.
+platform::HttpRequest pageRequest(const platform::Clock& clock, const std::string& URL,
+                                  const std::string& Path, const std::string& Token,
+                                  const std::string& SOIN, const std::string& endCustomerID,
+                                  std::int64_t Page);
 
 // One signed GET; returns the body of a 2xx answer. Any other outcome stops the run.
 std::string requestTechdata(platform::HttpClient& http, const platform::Clock& clock,

@@ -26,6 +26,13 @@ void diagnose(std::string_view message) {
   diagnostics().print(line);
 }
 
+// A diagnostic line that reports progress rather than a failure.
+void note(std::string_view message) {
+  std::string line(kDiagnosticPrefix);
+  line += message;
+  diagnostics().note(line);
+}
+
 bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
 // How a warning line names a REST request of the session.
@@ -146,12 +153,12 @@ Expected<SalesforceUser> SalesforceSession::login(std::string_view user, std::st
     return Error{answer.error()};
   }
   if (answer->status != 200) {
-    std::string line = "login: reading the answer failed: status " + std::to_string(answer->status);
+    std::string status = "status " + std::to_string(answer->status);
     if (std::string fault = oneLine(soapFaultString(answer->body)); !fault.empty()) {
-      line += " (" + fault + ")";
+      status += " (" + fault + ")";
     }
-    diagnose(line);
-    return Error{"login answered with status " + std::to_string(answer->status)};
+    diagnose("login: reading the answer failed: " + status);
+    return Error{"login answered with " + status};
   }
   Expected<LoginAnswer> parsed = parseLoginAnswer(answer->body);
   std::string instance = parsed ? originOf(parsed->serverUrl) : std::string();
@@ -167,7 +174,7 @@ Expected<SalesforceUser> SalesforceSession::login(std::string_view user, std::st
                          .name = std::move(parsed->userName),
                          .fullName = std::move(parsed->userFullName),
                          .email = std::move(parsed->userEmail)};
-  diagnose("authenticated as " + oneLine(user_.name));
+  note("authenticated as " + oneLine(user_.name));
   return user_;
 }
 
@@ -208,7 +215,7 @@ Expected<std::string> SalesforceSession::requestToken(const TokenGrant& grant) {
   }
   sessionId_ = std::move(token->accessToken);
   instanceUrl_ = std::move(token->instanceUrl);
-  diagnose(what + "signed in to " + instanceUrl_);
+  note(what + "signed in to " + instanceUrl_);
   return instanceUrl_;
 }
 
@@ -227,7 +234,7 @@ Expected<std::string> SalesforceSession::rest(std::string_view method, const std
   // An access token may expire during a run of hours. A 401 means the request was not carried
   // out, so signing in again and sending it once more is safe, a create included.
   if (answer && answer->status == 401 && grant_) {
-    diagnose(std::string(method) + " answered with status 401: signing in again");
+    note(std::string(method) + " answered with status 401: signing in again");
     if (requestToken(*grant_)) {
       request.headers[0].second = "Bearer " + sessionId_;
       answer = http_->send(request);
@@ -325,7 +332,7 @@ Expected<std::string> SalesforceSession::update(const SalesforceRecord& record) 
     diagnose(what + "sending the request failed: " + body.error());
     return Error{body.error()};
   }
-  diagnose(what + id + " updated, answer: " + oneLine(*body));
+  note(what + id + " updated, answer: " + oneLine(*body));
   return body;
 }
 

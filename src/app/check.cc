@@ -1,0 +1,164 @@
+// Each check answers one question with what the run itself would send, short of writing: can
+// the program sign in and read the licence object with its mapped fields; can it get a Tech
+// Data token and read the first end-customer page; may its account write to the index; is a
+// webhook set. A service whose own settings have problems is not contacted.
+#include "app/check.h"
+
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "app/targets.h"
+#include "config/settings.h"
+#include "platform/http_client.h"
+#include "platform/log.h"
+#include "platform/retry_http_client.h"
+#include "salesforce/licence_mapping.h"
+#include "techdata/records.h"
+
+namespace seatrelay::app {
+namespace {
+
+using platform::console;
+
+// What one check found: whether it is a problem, and the text after the check's name.
+struct Verdict {
+  bool ok;
+  std::string text;
+};
+
+Verdict ok(std::string note = {}) { return {true, note.empty() ? "OK" : "OK (" + note + ")"}; }
+Verdict problem(std::string reason) { return {false, std::move(reason)}; }
+
+bool isSuccess(long status) { return status >= 200 && status <= 299; }
+
+// Whether any of the settings problems names one of `variables`.
+bool mentions(const std::vector<std::string>& problems,
+              std::initializer_list<std::string_view> variables) {
+  for (const std::string& line : problems) {
+    for (std::string_view variable : variables) {
+      if (line.starts_with(variable)) return true;
+    }
+  }
+  return false;
+}
+
+Verdict checkSalesforce(platform::HttpClient& http, const salesforce::SalesforceTarget& sf) {
+  auto session = salesforce::trySignIn(http, platform::systemClock(), sf);
+  if (!session) return problem("the sign-in was refused: " + session.error());
+  std::string soql = "SELECT Id, Name";
+  for (std::string_view field : salesforce::kMappedFields) soql.append(", ").append(field);
+  soql += " FROM " + sf.objectName + " LIMIT 1";
+  auto batch = session->query(soql);
+  if (!batch) {
+    return problem("the query of " + sf.objectName +
+                   " and its mapped fields failed: " + batch.error());
+  }
+  return ok();
+}
+
+Verdict checkTechdata(platform::HttpClient& http, const techdata::TechdataTarget& td) {
+  const auto token = http.send(techdata::tokenRequest(td.loginURL, td.secret));
+  if (!token) return problem("the token request failed: " + token.error());
+  if (!isSuccess(token->status)) {
+    return problem("the token endpoint answered with status " + std::to_string(token->status));
+  }
+  techdata::returnLogin login;
+  if (auto failure = techdata::decodeAnswer(token->body, login)) {
+    return problem("the token answer does not read: " + *failure);
+  }
+  if (login.AccessToken.empty()) return problem("the token answer holds no access_token");
+  const auto page = http.send(techdata::pageRequest(
+      platform::systemClock(), td.apiURL, "endCustomer", login.AccessToken, td.soin, "", 1));
+  if (!page) return problem("the first end-customer page failed: " + page.error());
+  if (!isSuccess(page->status)) {
+    return problem("the first end-customer page answered with status " +
+                   std::to_string(page->status));
+  }
+  techdata::TechEndCustomers customers;
+  if (auto failure = techdata::decodeAnswer(page->body, customers)) {
+    return problem("the first end-customer page does not read: " + *failure);
+  }
+  return ok();
+}
+
+// Asks the index whether the account may write documents; a server without the security API
+// (security off, or another product) cannot say, which is not counted as a problem.
+Verdict checkIndex(platform::HttpClient& http, const searchindex::IndexTarget& index) {
+  const std::string body =
+      R"({"index":[{"names":[")" + index.index + R"("],"privileges":["index"]}]})";
+  const auto answer = http.send(
+      {.method = "POST",
+       .url = index.url + "/_security/user/_has_privileges",
+       .headers = {{"Authorization", index.authorization}, {"Content-Type", "application/json"}},
+       .body = body,
+       .repeat = platform::Repeat::Safe,
+       .purpose = "the index privilege query"});
+  if (!answer) return problem("not reachable: " + answer.error());
+  if (answer->status == 401) return problem("the credentials were refused (status 401)");
+  if (answer->status == 200) {
+    const auto privileges = json::parse(answer->body);
+    const json::Value* all = privileges ? privileges->find("has_all_requested") : nullptr;
+    if (all != nullptr && all->asBool() != nullptr) {
+      if (!*all->asBool()) return problem("the account may not write to the index " + index.index);
+      return ok();
+    }
+  }
+  return ok(
+      "reachable; write permission could not be verified: the privilege query was "
+      "answered with status " +
+      std::to_string(answer->status));
+}
+
+Verdict checkTeams(const notifs::TeamsTarget& teams) {
+  if (teams.off) return ok("the summary is switched off");
+  if (teams.url.empty() || teams.url == config::kTeamsPlaceholder) {
+    return problem("TEAMS_URL is not set (still " + std::string(config::kTeamsPlaceholder) + ")");
+  }
+  const bool workflow = teams.kind == notifs::WebhookKind::Workflow;
+  return ok(std::string(workflow ? "Workflows" : "connector") + " webhook at " +
+            platform::addressForMessage(teams.url));
+}
+
+}  // namespace
+
+int runCheck(const CommandLine& line) {
+  std::vector<std::string> problems;
+  try {
+    init(line.envFile, &problems);
+  } catch (const platform::FatalStop&) {
+    return 1;  // nothing here stops; kept for safety
+  }
+  const config::Settings& s = config::settings();
+  const Targets targets = targetsFrom(s);
+  platform::CurlHttpClient curl(s.httpTimeout);
+  std::optional<platform::RetryHttpClient> retrying;
+  if (s.httpRetries > 0) retrying.emplace(curl, s.httpRetries);
+  platform::HttpClient& http = retrying ? static_cast<platform::HttpClient&>(*retrying) : curl;
+
+  bool allOk = true;
+  const auto print = [&](std::string_view name, const Verdict& verdict) {
+    allOk = allOk && verdict.ok;
+    console().print(std::string(name) + ": " + verdict.text);
+  };
+  std::string settingsProblems;
+  for (const std::string& found : problems) {
+    settingsProblems += (settingsProblems.empty() ? "" : "; ") + found;
+  }
+  print("settings", problems.empty() ? ok() : problem(settingsProblems));
+  const Verdict notChecked = problem("not checked: its settings have problems");
+  print("Salesforce", mentions(problems, {"SALESFORCE_", "--env-file"})
+                          ? notChecked
+                          : checkSalesforce(http, targets.salesforce));
+  print("Tech Data", mentions(problems, {"TECHDATA_", "--env-file"})
+                         ? notChecked
+                         : checkTechdata(http, targets.techdata));
+  print("search index", mentions(problems, {"ELASTICSEARCH_", "--env-file"})
+                            ? notChecked
+                            : checkIndex(http, targets.index));
+  print("Teams",
+        mentions(problems, {"TEAMS_", "--env-file"}) ? notChecked : checkTeams(targets.teams));
+  return allOk ? 0 : 1;
+}
+
+}  // namespace seatrelay::app
