@@ -5,7 +5,7 @@ BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build test test-sanitize test-clients demo fuzz format bench clean
+.PHONY: all deps build install test test-sanitize test-clients demo fuzz format bench clean
 
 all: build
 
@@ -17,6 +17,12 @@ $(BUILD_DIR)/CMakeCache.txt:
 
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The program, its systemd units and the operator's files under PREFIX (default /usr/local);
+# DESTDIR stages them elsewhere.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # Every test, in the release build.
 test: build

@@ -7,6 +7,7 @@
 #include "app/check.h"
 #include "app/command_line.h"
 #include "app/run.h"
+#include "app/setup_index.h"
 #include "platform/log.h"
 
 int main(int argc, char** argv) {
@@ -25,9 +26,10 @@ int main(int argc, char** argv) {
       return 0;
     case Action::Check:
       return runCheck(*line);
+    case Action::SetupIndex:
+      return runSetupIndex(*line);
     case Action::Run:
     case Action::DryRun:
-    case Action::SetupIndex:
       break;
   }
   try {
