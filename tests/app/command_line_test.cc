@@ -21,6 +21,12 @@ TEST(CommandLine, ReadsEachOption) {
       {"env file, separate", {"--env-file", "/etc/s.env"}, Action::Run, "/etc/s.env"},
       {"env file, joined", {"--env-file=/etc/s.env"}, Action::Run, "/etc/s.env"},
       {"env file and help", {"--env-file", "x", "--help"}, Action::Help, "x"},
+      {"dry run", {"--dry-run"}, Action::DryRun, std::nullopt},
+      {"check with a settings file",
+       {"--check", "--env-file=/etc/s.env"},
+       Action::Check,
+       "/etc/s.env"},
+      {"setup index", {"--setup-index"}, Action::SetupIndex, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -41,6 +47,7 @@ TEST(CommandLine, RefusesWhatItDoesNotUnderstandNamingIt) {
       {{"--env-file="}, "option '--env-file' needs a path"},
       {{"--env-file", "a", "--env-file", "b"}, "option '--env-file' is given twice"},
       {{"--help", "--version"}, "'--version' cannot be combined with the option before it"},
+      {{"--check", "--dry-run"}, "'--dry-run' cannot be combined with the option before it"},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(error);

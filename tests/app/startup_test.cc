@@ -51,6 +51,8 @@ const char* const kVariables[] = {
     "ELASTICSEARCH_API_KEY",
     "HTTP_RETRIES",
     "TEAMS_NOTIFY_FAILURE",
+    "LOG_FORMAT",
+    "RUN_SUMMARY_FILE",
     "A_NAME_FROM_DOTENV",
 };
 
@@ -340,6 +342,9 @@ TEST_F(StartupTest, EachSignInChecksItsOwnCredentials) {
       {"retries not a number",
        {{"HTTP_RETRIES", "two"}},
        "[ERRO] HTTP_RETRIES='two' : bad HTTP_RETRIES, expected a whole number from 0 to 10"},
+      {"unknown log format",
+       {{"LOG_FORMAT", "xml"}},
+       "[ERRO] LOG_FORMAT='xml' : bad LOG_FORMAT, expected text or json"},
       {"failure notice not 0 or 1",
        {{"TEAMS_NOTIFY_FAILURE", "yes"}},
        "[ERRO] TEAMS_NOTIFY_FAILURE='yes' : bad TEAMS_NOTIFY_FAILURE, expected 0 or 1"},
@@ -360,6 +365,28 @@ TEST_F(StartupTest, EachSignInChecksItsOwnCredentials) {
                                                   kHelpLine, ""}));
     }
   }
+}
+
+// --check's start-up: nothing stops, every problem is listed in step order, and the console
+// keeps its level.
+TEST_F(StartupTest, CheckCollectsEveryProblemInsteadOfStopping) {
+  set("TECHDATA_API_SECRET", "");
+  set("SALESFORCE_USER", "undrtss-ocaidcdr");
+  set("HTTP_TIMEOUT", "forever");
+  set("LOG_LEVEL", "loud");
+  std::vector<std::string> problems;
+  ::testing::internal::CaptureStdout();
+  EXPECT_NO_THROW(init(std::nullopt, &problems));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "LOG_LEVEL='loud' is not a level name (debug, info, warn, error, fatal, "
+                          "disable)",
+                          "TECHDATA_API_SECRET is empty",
+                          "SALESFORCE_USER is still the env.example placeholder",
+                          "HTTP_TIMEOUT='forever' : bad HTTP_TIMEOUT, expected whole seconds "
+                          "from 0 (no limit) to 86400",
+                      }));
+  EXPECT_EQ(platform::console().level(), LogLevel::Info);
 }
 
 TEST_F(StartupTest, ANamedSettingsFileReplacesDotEnvAndMustLoad) {

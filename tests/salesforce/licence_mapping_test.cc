@@ -37,6 +37,15 @@ TEST(LicenceMapping, CreateBodyIsTheGoldenBody) {
   EXPECT_EQ(record.field("Id"), nullptr);
 }
 
+// kMappedFields names what --check and the bulk query read: exactly what a create sets.
+TEST(LicenceMapping, MappedFieldsAreTheFieldsACreateSets) {
+  const Record record =
+      licenceRecord(sampleSubscription(), "SUB-1", LicenceWrite::Create, testdata::kLicenceObject);
+  std::vector<std::string> set;
+  for (const auto& [name, value] : record.fields) set.push_back(name);
+  EXPECT_EQ(set, std::vector<std::string>(kMappedFields.begin(), kMappedFields.end()));
+}
+
 TEST(LicenceMapping, UpdateBodyIsTheGoldenBodyAndTheRecordNamesTheId) {
   const Record record =
       licenceRecord(sampleSubscription(), "SUB-1", LicenceWrite::Update, testdata::kLicenceObject);
