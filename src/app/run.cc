@@ -49,7 +49,7 @@ void Run::main() {
         "Chargement des licences Salesforce impossible : arrêt avant toute écriture pour ne pas "
         "créer de doublons");
   }
-  sfObjects = salesforce::LicenceIndex(std::move(*licences));
+  sfObjects = salesforce::LicenceIndex(*licences);
   console().debugf("Sucessfully getting %v subscriptions M365 on salesforce", sfObjects.size());
 
   for (const auto& [custID, custName] : endCustomerIDS) walkSubscriptions(custID, custName);
@@ -106,16 +106,16 @@ void Run::walkSubscriptions(const std::string& custID, const std::string& custNa
 void Run::syncSubscription(const std::string& key, techdata::Subscription subscription) {
   const std::string& objectName = targets_.salesforce.objectName;
   ++subscriptionCount;
-  const salesforce::Record* sfo = sfObjects.match(key);
+  const salesforce::Licence* sfo = sfObjects.match(key);
   if (mode_ == RunMode::DryRun) {
     planSubscription(key, subscription, sfo);
     return;
   }
   if (subscription.VendorName == kMicrosoft) {
     if (sfo != nullptr) {
-      subscription.SfID = sfo->text("Id");
-      subscription.SfName = sfo->text("Name");
-      subscription.SfAccountID = sfo->text("Compte__c");
+      subscription.SfID = sfo->Id;
+      subscription.SfName = sfo->Name;
+      subscription.SfAccountID = sfo->Compte;
       if (salesforce::updateSFmsft(subscription, *sfSession, key, objectName)) {
         ++FinalReport.UpdatedSF;
       } else {
@@ -136,7 +136,7 @@ void Run::syncSubscription(const std::string& key, techdata::Subscription subscr
       ++FinalReport.CreatedSF;
       // The new record joins the loaded ones, so meeting the same key again in this run
       // updates it instead of creating a duplicate.
-      sfObjects.add(salesforce::createdLicenceRecord(subscription, key, objectName));
+      sfObjects.add(key, salesforce::createdLicence(subscription));
     }
   }
   searchindex::writeSubscriptionDocument(http_, targets_.index, key, subscription);
@@ -160,7 +160,7 @@ void Run::finishRun() {
 }
 
 void Run::planSubscription(const std::string& key, const techdata::Subscription& subscription,
-                           const salesforce::Record* sfo) {
+                           const salesforce::Licence* sfo) {
   std::string line;
   json::appendString(line, key);  // a key is remote data: quoted, so that it stays one line
   line += ": ";
@@ -168,7 +168,7 @@ void Run::planSubscription(const std::string& key, const techdata::Subscription&
     const std::string& objectName = targets_.salesforce.objectName;
     techdata::Subscription planned = subscription;
     if (sfo != nullptr) {
-      planned.SfID = sfo->text("Id");
+      planned.SfID = sfo->Id;
       // Built as the real run builds it, so that an expiry date that would stop it stops here.
       (void)salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Update, objectName);
       ++wouldUpdate_;
@@ -178,7 +178,7 @@ void Run::planSubscription(const std::string& key, const techdata::Subscription&
       ++wouldCreate_;
       line += "create, ";
       // As in a real run, the key now has a record: meeting it again is an update.
-      sfObjects.add(salesforce::createdLicenceRecord(planned, key, objectName));
+      sfObjects.add(key, salesforce::createdLicence(planned));
     }
   }
   line += "document";

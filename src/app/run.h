@@ -55,7 +55,7 @@ class Run {
   void walkSubscriptions(const std::string& custID, const std::string& custName);
   // The dry run's stand-in for the writes of one subscription: one plan line.
   void planSubscription(const std::string& key, const techdata::Subscription& subscription,
-                        const salesforce::Record* sfo);
+                        const salesforce::Licence* sfo);
   void finishDryRun();
 
   platform::HttpClient& http_;

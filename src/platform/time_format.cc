@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -64,59 +65,22 @@ std::string formatUtc(sys_seconds t, std::string_view layout) {
   return out;
 }
 
-// Reads the expiry date left to right; each step either consumes its piece or fails.
-class ExpiryReader {
+// A position in a text, for readers that consume it piece by piece.
+class Cursor {
  public:
-  explicit ExpiryReader(std::string_view text) : text_(text) {}
+  explicit Cursor(std::string_view text) : text_(text) {}
 
-  Expected<sys_seconds> read() {
-    int yearValue = 0;
-    int monthValue = 0;
-    int dayValue = 0;
-    int hours = 0;
-    int minutes = 0;
-    int seconds = 0;
-    if (!digits(4, 4, yearValue)) return fail("expected a four-digit year");
-    if (!literal("-")) return fail("expected \"-\" after the year");
-    if (!digits(2, 2, monthValue)) return fail("expected a two-digit month");
-    if (monthValue < 1 || monthValue > 12) return fail("month out of range");
-    if (!literal("-")) return fail("expected \"-\" after the month");
-    if (!digits(2, 2, dayValue)) return fail("expected a two-digit day");
-    if (!literal("T")) return fail("expected \"T\" after the day");
-    if (!digits(1, 2, hours)) return fail("expected hours in one or two digits");
-    if (hours > 23) return fail("hours out of range");
-    if (!literal(":")) return fail("expected \":\" after the hours");
-    if (!digits(2, 2, minutes)) return fail("expected two-digit minutes");
-    if (minutes > 59) return fail("minutes out of range");
-    if (!literal(":")) return fail("expected \":\" after the minutes");
-    if (!digits(2, 2, seconds)) return fail("expected two-digit seconds");
-    if (seconds > 59) return fail("seconds out of range");
-    if (literal(".") || literal(",")) {
-      int ignored = 0;
-      if (!digits(1, text_.size(), ignored)) return fail("expected digits after the decimal sign");
-    }
-    if (!literal("+0000")) return fail("expected \"+0000\" after the seconds");
-    if (pos_ != text_.size()) return fail("unexpected text after \"+0000\"");
-
-    const year_month_day date{std::chrono::year{yearValue},
-                              std::chrono::month{static_cast<unsigned>(monthValue)},
-                              std::chrono::day{static_cast<unsigned>(dayValue)}};
-    if (!date.ok()) return fail("day out of range");
-    return sys_days{date} + std::chrono::hours{hours} + std::chrono::minutes{minutes} +
-           std::chrono::seconds{seconds};
-  }
-
- private:
-  // Consumes between `least` and `most` ASCII digits. `value` keeps the first few digits only,
-  // which is all the callers that use it need.
-  bool digits(std::size_t least, std::size_t most, int& value) {
+  // Consumes between `least` and `most` ASCII digits. `value` keeps the first `kept` digits
+  // only, which is all the callers that use it need.
+  bool digits(std::size_t least, std::size_t most, std::int64_t& value, std::size_t kept = 4) {
     std::size_t n = 0;
     value = 0;
     while (n < most && pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
-      if (n < 4) value = value * 10 + (text_[pos_] - '0');
+      if (n < kept) value = value * 10 + (text_[pos_] - '0');
       ++pos_;
       ++n;
     }
+    count_ = n;
     return n >= least;
   }
 
@@ -126,16 +90,79 @@ class ExpiryReader {
     return true;
   }
 
+  bool atEnd() const { return pos_ == text_.size(); }
+  std::size_t lastCount() const { return count_; }
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t count_ = 0;
+};
+
+// The calendar date and time of day of a reader, checked against the calendar.
+std::optional<sys_seconds> dateTime(std::int64_t y, std::int64_t mo, std::int64_t d, std::int64_t h,
+                                    std::int64_t mi, std::int64_t s) {
+  if (mo < 1 || mo > 12 || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  const year_month_day date{std::chrono::year{static_cast<int>(y)},
+                            std::chrono::month{static_cast<unsigned>(mo)},
+                            std::chrono::day{static_cast<unsigned>(d)}};
+  if (!date.ok()) return std::nullopt;
+  return sys_days{date} + std::chrono::hours{h} + std::chrono::minutes{mi} +
+         std::chrono::seconds{s};
+}
+
+// Reads the expiry date left to right; each step either consumes its piece or fails.
+class ExpiryReader {
+ public:
+  explicit ExpiryReader(std::string_view text) : in_(text) {}
+
+  Expected<sys_seconds> read() {
+    std::int64_t yearValue = 0;
+    std::int64_t monthValue = 0;
+    std::int64_t dayValue = 0;
+    std::int64_t hours = 0;
+    std::int64_t minutes = 0;
+    std::int64_t seconds = 0;
+    if (!in_.digits(4, 4, yearValue)) return fail("expected a four-digit year");
+    if (!in_.literal("-")) return fail("expected \"-\" after the year");
+    if (!in_.digits(2, 2, monthValue)) return fail("expected a two-digit month");
+    if (monthValue < 1 || monthValue > 12) return fail("month out of range");
+    if (!in_.literal("-")) return fail("expected \"-\" after the month");
+    if (!in_.digits(2, 2, dayValue)) return fail("expected a two-digit day");
+    if (!in_.literal("T")) return fail("expected \"T\" after the day");
+    if (!in_.digits(1, 2, hours)) return fail("expected hours in one or two digits");
+    if (hours > 23) return fail("hours out of range");
+    if (!in_.literal(":")) return fail("expected \":\" after the hours");
+    if (!in_.digits(2, 2, minutes)) return fail("expected two-digit minutes");
+    if (minutes > 59) return fail("minutes out of range");
+    if (!in_.literal(":")) return fail("expected \":\" after the minutes");
+    if (!in_.digits(2, 2, seconds)) return fail("expected two-digit seconds");
+    if (seconds > 59) return fail("seconds out of range");
+    if (in_.literal(".") || in_.literal(",")) {
+      std::int64_t ignored = 0;
+      if (!in_.digits(1, in_.text().size(), ignored)) {
+        return fail("expected digits after the decimal sign");
+      }
+    }
+    if (!in_.literal("+0000")) return fail("expected \"+0000\" after the seconds");
+    if (!in_.atEnd()) return fail("unexpected text after \"+0000\"");
+
+    const auto t = dateTime(yearValue, monthValue, dayValue, hours, minutes, seconds);
+    if (!t) return fail("day out of range");
+    return *t;
+  }
+
+ private:
   Error fail(std::string_view reason) const {
     std::string message = "cannot read expiry date \"";
-    message += text_;
+    message += in_.text();
     message += "\": ";
     message += reason;
     return Error{std::move(message)};
   }
 
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  Cursor in_;
 };
 
 // value / 10^places, then its remainder as decimals without trailing zeros.
@@ -160,6 +187,38 @@ void appendDecimal(std::string& out, std::uint64_t value, int places) {
 std::string formatSalesforceDate(sys_seconds t) { return formatUtc(t, sfDateFormat); }
 
 Expected<sys_seconds> parseExpiryDate(std::string_view text) { return ExpiryReader(text).read(); }
+
+std::optional<std::chrono::sys_time<nanoseconds>> parseInstant(std::string_view text) {
+  Cursor in(text);
+  std::int64_t y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  const bool dateAndTime = in.digits(4, 4, y) && in.literal("-") && in.digits(2, 2, mo) &&
+                           in.literal("-") && in.digits(2, 2, d) && in.literal("T") &&
+                           in.digits(2, 2, h) && in.literal(":") && in.digits(2, 2, mi) &&
+                           in.literal(":") && in.digits(2, 2, s);
+  if (!dateAndTime) return std::nullopt;
+  const auto t = dateTime(y, mo, d, h, mi, s);
+  if (!t) return std::nullopt;
+  nanoseconds fraction{0};
+  if (in.literal(".")) {
+    std::int64_t digits = 0;
+    if (!in.digits(1, 9, digits, 9)) return std::nullopt;
+    for (std::size_t n = in.lastCount(); n < 9; ++n) digits *= 10;
+    fraction = nanoseconds{digits};
+  }
+  std::chrono::minutes offset{0};
+  if (!in.literal("Z")) {
+    const bool ahead = in.literal("+");
+    if (!ahead && !in.literal("-")) return std::nullopt;
+    std::int64_t oh = 0, om = 0;
+    if (!in.digits(2, 2, oh)) return std::nullopt;
+    (void)in.literal(":");
+    if (!in.digits(2, 2, om) || oh > 23 || om > 59) return std::nullopt;
+    offset = std::chrono::hours{oh} + std::chrono::minutes{om};
+    if (!ahead) offset = -offset;
+  }
+  if (!in.atEnd()) return std::nullopt;
+  return std::chrono::sys_time<nanoseconds>{*t} + fraction - offset;
+}
 
 std::string formatDuration(nanoseconds d) {
   constexpr std::uint64_t kMicrosecond = 1'000;

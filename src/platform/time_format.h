@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ std::string formatSalesforceDate(std::chrono::sys_seconds t);
 // nothing more. The time is taken as UTC. Month 1-12, a day that exists in that month of that
 // year, hours 0-23, minutes and seconds 0-59. The error text quotes `text`.
 Expected<std::chrono::sys_seconds> parseExpiryDate(std::string_view text);
+
+// An ISO 8601 instant with a zone, as Salesforce and Tech Data write them:
+// YYYY-MM-DDTHH:MM:SS, an optional fraction (up to nine digits), then "Z", "+HH:MM" or "+HHMM"
+// (or "-"). nullopt for anything else, or a date or time out of range.
+std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parseInstant(std::string_view text);
 
 // The compact duration form of the run summary: "0s"; below one second a single unit
 // ("750ns", "12.5µs", "850ms"); from one second "4.2s", "2m3.5s", "1h0m0s", "26h3m7s".

@@ -5,30 +5,37 @@
 
 namespace seatrelay::salesforce {
 
-LicenceIndex::LicenceIndex(std::vector<Record> records) {
-  records_.reserve(records.size());
-  for (Record& record : records) add(std::move(record));
+Licence licenceOf(const Record& record, bool withDigest) {
+  return Licence{.Id = record.text("Id"),
+                 .Name = record.text("Name"),
+                 .Compte = record.text("Compte__c"),
+                 .digest = withDigest ? digestOf(record) : LicenceDigest{}};
 }
 
-const Record* LicenceIndex::match(std::string_view ExternalID) const {
-  const auto found = firstByKey_.find(std::string(ExternalID));
-  return found == firstByKey_.end() ? nullptr : &records_[found->second];
+LicenceIndex::LicenceIndex(const std::vector<Record>& records, bool withDigests) {
+  byKey_.reserve(records.size());
+  for (const Record& record : records) {
+    add(record.text("ExternalId__c"), licenceOf(record, withDigests));
+  }
 }
 
-void LicenceIndex::add(Record record) {
-  firstByKey_.emplace(record.text("ExternalId__c"), records_.size());
-  records_.push_back(std::move(record));
+const Licence* LicenceIndex::match(std::string_view ExternalID) const {
+  const auto found = byKey_.find(std::string(ExternalID));
+  return found == byKey_.end() ? nullptr : &found->second;
 }
 
-Record createdLicenceRecord(const techdata::Subscription& sub, std::string_view key,
-                            std::string_view objectName) {
-  Record record;
-  record.objectName = std::string(objectName);
-  record.set("Id", sub.SfID);
-  record.set("Name", sub.SfName);
-  record.set("ExternalId__c", std::string(key));
-  record.set("Compte__c", accountOf(sub));
-  return record;
+Licence* LicenceIndex::find(std::string_view ExternalID) {
+  const auto found = byKey_.find(std::string(ExternalID));
+  return found == byKey_.end() ? nullptr : &found->second;
+}
+
+void LicenceIndex::add(std::string_view ExternalID, Licence licence) {
+  ++count_;
+  byKey_.try_emplace(std::string(ExternalID), std::move(licence));  // the first holder stays
+}
+
+Licence createdLicence(const techdata::Subscription& sub) {
+  return Licence{.Id = sub.SfID, .Name = sub.SfName, .Compte = accountOf(sub), .digest = {}};
 }
 
 }  // namespace seatrelay::salesforce

@@ -217,3 +217,45 @@ TEST(ExpiryDateFuzz, HoldsOverGeneratedInputs) {
 
 }  // namespace
 }  // namespace seatrelay::platform
+
+namespace seatrelay::platform {
+namespace {
+
+TEST(ParseInstant, ReadsEveryZoneFormAndRefusesTheRest) {
+  using std::chrono::nanoseconds;
+  const auto at = [](const char* text) { return parseInstant(text); };
+  const auto base = at("2024-03-01T09:05:07Z");
+  ASSERT_TRUE(base.has_value());
+  struct Case {
+    const char* text;
+    std::optional<nanoseconds> fromBase;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {"2024-03-01T09:05:07.000+0000", nanoseconds(0)},
+      {"2024-03-01T09:05:07+00:00", nanoseconds(0)},
+      {"2024-03-01T10:05:07+01:00", nanoseconds(0)},
+      {"2024-03-01T08:05:07-0100", nanoseconds(0)},
+      {"2024-03-01T09:05:07.25Z", std::chrono::milliseconds(250)},
+      {"2024-03-01T09:05:07.123456789Z", nanoseconds(123456789)},
+      {"2024-03-01T09:05:07", std::nullopt},
+      {"2024-03-01 09:05:07Z", std::nullopt},
+      {"2024-02-30T09:05:07Z", std::nullopt},
+      {"2024-03-01T24:00:00Z", std::nullopt},
+      {"2024-03-01T09:05:07.Z", std::nullopt},
+      {"2024-03-01T09:05:07.1234567891Z", std::nullopt},
+      {"2024-03-01T09:05:07+1", std::nullopt},
+      {"2024-03-01T09:05:07Zx", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = at(c.text);
+    ASSERT_EQ(parsed.has_value(), c.fromBase.has_value());
+    if (parsed) {
+      EXPECT_EQ(*parsed - *base, *c.fromBase);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace seatrelay::platform

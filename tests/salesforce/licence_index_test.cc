@@ -5,7 +5,6 @@
 
 #include <random>
 
-#include "config/settings.h"
 #include "salesforce/licence_test_data.h"
 
 namespace seatrelay::salesforce {
@@ -36,36 +35,35 @@ TEST(LicenceIndex, AgreesWithTheWalkOnEveryKey) {
     const LicenceIndex index(list);
     for (const char* key : {"abc", "ABC", "abc ", "", "x/y", "é", "missing"}) {
       const Record* walked = matchExternalID(list, key);
-      const Record* indexed = index.match(key);
+      const Licence* indexed = index.match(key);
       ASSERT_EQ(walked == nullptr, indexed == nullptr) << "round " << round << " key " << key;
       if (walked != nullptr) {
-        EXPECT_EQ(walked->text("Id"), indexed->text("Id"));
+        EXPECT_EQ(walked->text("Id"), indexed->Id);
       }
     }
+    EXPECT_EQ(index.size(), list.size()) << "every record counts, a repeated key too";
   }
 }
 
 TEST(LicenceIndex, ARecordAddedLaterMatchesOnlyANewKey) {
   LicenceIndex index({licenceWith("K1", "first")});
-  index.add(licenceWith("K1", "second"));
-  index.add(licenceWith("K2", "third"));
-  EXPECT_EQ(index.match("K1")->text("Id"), "first");
-  EXPECT_EQ(index.match("K2")->text("Id"), "third");
+  index.add("K1", Licence{.Id = "second"});
+  index.add("K2", Licence{.Id = "third"});
+  EXPECT_EQ(index.match("K1")->Id, "first");
+  EXPECT_EQ(index.match("K2")->Id, "third");
   EXPECT_EQ(index.size(), 3u);
 }
 
-TEST(CreatedLicenceRecord, HoldsWhatTheCreateSent) {
+TEST(CreatedLicence, HoldsWhatTheCreateSent) {
   techdata::Subscription sub;
   sub.SfID = "a0X1";
   sub.SfName = "LIC-1";
-  const Record withDefault = createdLicenceRecord(sub, "KEY", testdata::kLicenceObject);
-  EXPECT_EQ(withDefault.objectName, testdata::kLicenceObject);
-  EXPECT_EQ(withDefault.text("Id"), "a0X1");
-  EXPECT_EQ(withDefault.text("Name"), "LIC-1");
-  EXPECT_EQ(withDefault.text("ExternalId__c"), "KEY");
-  EXPECT_EQ(withDefault.text("Compte__c"), "0012p00002MLt0VAAT");
+  const Licence withDefault = createdLicence(sub);
+  EXPECT_EQ(withDefault.Id, "a0X1");
+  EXPECT_EQ(withDefault.Name, "LIC-1");
+  EXPECT_EQ(withDefault.Compte, "0012p00002MLt0VAAT");
   sub.SfAccountID = "001X";
-  EXPECT_EQ(createdLicenceRecord(sub, "KEY", testdata::kLicenceObject).text("Compte__c"), "001X");
+  EXPECT_EQ(createdLicence(sub).Compte, "001X");
 }
 
 }  // namespace

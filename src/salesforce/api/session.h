@@ -115,6 +115,9 @@ class SalesforceSession {
   // when accepted. An empty Id fails without a request.
   Expected<std::string> update(const SalesforceRecord& record);
 
+  // {instance}/services/data/v{version}: the base of every REST resource.
+  std::string dataUrl() const { return instanceUrl_ + "/services/data/v" + apiVersion_; }
+
   // {instance}/services/data/v{version}/sobjects/{object}/ followed by `id` (escaped as one
   // path segment) when it is not empty.
   std::string sobjectUrl(std::string_view objectName, std::string_view id) const;
