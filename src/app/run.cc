@@ -24,8 +24,9 @@ constexpr std::string_view kMicrosoft = "Microsoft";
 
 }  // namespace
 
-Run::Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets, RunMode mode)
-    : http_(http), clock_(clock), targets_(std::move(targets)), mode_(mode) {}
+Run::Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets,
+         RunOptions options)
+    : http_(http), clock_(clock), targets_(std::move(targets)), options_(options) {}
 
 void Run::main() {
   const config::Settings& s = config::settings();
@@ -42,21 +43,30 @@ void Run::main() {
 
   // Without the licence records every Microsoft subscription would look new and get a second
   // record: a failed load stops the run before anything is written.
+  // Bulk mode also reads the mapped fields, to leave alone the records an update would not change.
   std::optional<std::vector<salesforce::Record>> licences =
-      salesforce::searchLicences(*sfSession, targets_.salesforce.objectName);
+      options_.bulk
+          ? salesforce::searchLicencesWithMappedFields(*sfSession, targets_.salesforce.objectName)
+          : salesforce::searchLicences(*sfSession, targets_.salesforce.objectName);
   if (!licences) {
     console().fatal(
         "Chargement des licences Salesforce impossible : arrêt avant toute écriture pour ne pas "
         "créer de doublons");
   }
-  sfObjects = salesforce::LicenceIndex(*licences);
+  sfObjects = salesforce::LicenceIndex(*licences, /*withDigests=*/options_.bulk);
+  licences.reset();
+  if (options_.bulk && !options_.dryRun) {
+    bulk_ = std::make_unique<BulkSync>(http_, *sfSession, sfObjects, targets_, FinalReport,
+                                       refusedUpdates_);
+  }
   console().debugf("Sucessfully getting %v subscriptions M365 on salesforce", sfObjects.size());
 
   for (const auto& [custID, custName] : endCustomerIDS) walkSubscriptions(custID, custName);
 
-  if (mode_ == RunMode::DryRun) {
+  if (options_.dryRun) {
     finishDryRun();
   } else {
+    if (bulk_) bulk_->flush();
     finishRun();
   }
 }
@@ -106,8 +116,12 @@ void Run::walkSubscriptions(const std::string& custID, const std::string& custNa
 void Run::syncSubscription(const std::string& key, techdata::Subscription subscription) {
   const std::string& objectName = targets_.salesforce.objectName;
   ++subscriptionCount;
+  if (bulk_) {
+    bulk_->add(key, std::move(subscription));
+    return;
+  }
   const salesforce::Licence* sfo = sfObjects.match(key);
-  if (mode_ == RunMode::DryRun) {
+  if (options_.dryRun) {
     planSubscription(key, subscription, sfo);
     return;
   }
@@ -156,6 +170,9 @@ void Run::finishRun() {
   }
   console().infof("Subscriptions created : %v", std::to_string(FinalReport.CreatedSF));
   console().infof("Subscriptions updated : %v", std::to_string(FinalReport.UpdatedSF));
+  if (FinalReport.UnchangedSF) {
+    console().infof("Subscriptions unchanged : %v", std::to_string(*FinalReport.UnchangedSF));
+  }
   console().info("Traitement terminé pour ", s.appName);
 }
 
@@ -170,15 +187,28 @@ void Run::planSubscription(const std::string& key, const techdata::Subscription&
     if (sfo != nullptr) {
       planned.SfID = sfo->Id;
       // Built as the real run builds it, so that an expiry date that would stop it stops here.
-      (void)salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Update, objectName);
-      ++wouldUpdate_;
-      line += "update, ";
+      const salesforce::Record update =
+          salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Update, objectName);
+      const salesforce::LicenceDigest sent = salesforce::digestOf(update);
+      if (options_.bulk && salesforce::changesNothing(sfo->digest, sent)) {
+        ++wouldLeave_;
+        line += "unchanged, ";
+      } else {
+        ++wouldUpdate_;
+        line += "update, ";
+        if (salesforce::Licence* held = sfObjects.find(key)) {
+          held->digest = salesforce::afterUpdate(held->digest, sent);
+        }
+      }
     } else {
       (void)salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Create, objectName);
       ++wouldCreate_;
       line += "create, ";
       // As in a real run, the key now has a record: meeting it again is an update.
-      sfObjects.add(key, salesforce::createdLicence(planned));
+      salesforce::Licence created = salesforce::createdLicence(planned);
+      created.digest = salesforce::digestOf(
+          salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Create, objectName));
+      sfObjects.add(key, std::move(created));
     }
   }
   line += "document";
@@ -191,6 +221,7 @@ void Run::finishDryRun() {
   console().debug("Total subscriptions:", subscriptionCount);
   console().print("would create " + std::to_string(wouldCreate_));
   console().print("would update " + std::to_string(wouldUpdate_));
+  if (options_.bulk) console().print("would leave unchanged " + std::to_string(wouldLeave_));
   console().print("documents " + std::to_string(FinalReport.UpdatedElastic));
   console().info("Dry run: nothing was written to Salesforce, the search index or Teams");
 }
@@ -261,7 +292,8 @@ void runProgram(const CommandLine& line) {
   std::optional<platform::RetryHttpClient> retrying;
   if (s.httpRetries > 0) retrying.emplace(curl, s.httpRetries);
   platform::HttpClient& http = retrying ? static_cast<platform::HttpClient&>(*retrying) : curl;
-  Run run(http, platform::systemClock(), targetsFrom(s), dryRun ? RunMode::DryRun : RunMode::Sync);
+  Run run(http, platform::systemClock(), targetsFrom(s),
+          RunOptions{.dryRun = dryRun, .bulk = s.syncMode == "bulk"});
   try {
     run.main();
   } catch (const platform::FatalStop& stop) {

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/bulk_sync.h"
 #include "app/command_line.h"
 #include "app/run_record.h"
 #include "app/targets.h"
@@ -18,9 +20,12 @@
 
 namespace seatrelay::app {
 
-// A real run writes; a dry run reads everything a real run reads, writes nothing, and prints
-// what the real run would write.
-enum class RunMode { Sync, DryRun };
+// How a run goes. A dry run reads everything a real run reads, writes nothing, and prints what
+// the real run would write. Bulk mode sends the same writes in batches (app/bulk_sync.h).
+struct RunOptions {
+  bool dryRun = false;
+  bool bulk = false;
+};
 
 // One synchronisation run. It owns the run's state; the settings are read from config.
 class Run {
@@ -28,7 +33,7 @@ class Run {
   // `http` carries every remote call of the run; `clock` gives its times and signatures;
   // `targets` say where each service is and with which credentials.
   Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets,
-      RunMode mode = RunMode::Sync);
+      RunOptions options = {});
 
   // The walk: report, Salesforce login, token, end customers, licence records, subscriptions,
   // then finishRun(). Returns for a completed run; a fatal line throws platform::FatalStop.
@@ -61,7 +66,7 @@ class Run {
   platform::HttpClient& http_;
   const platform::Clock& clock_;
   const Targets targets_;
-  const RunMode mode_;
+  const RunOptions options_;
 
   notifs::Report FinalReport;
   std::optional<salesforce::Session> sfSession;
@@ -76,6 +81,8 @@ class Run {
   bool summaryDelivered_ = false;    // Teams accepted the summary
   std::int64_t wouldCreate_ = 0;     // dry run
   std::int64_t wouldUpdate_ = 0;     // dry run
+  std::int64_t wouldLeave_ = 0;      // dry run in bulk mode: updates that change nothing
+  std::unique_ptr<BulkSync> bulk_;   // bulk mode: the writes held and sent in batches
 };
 
 // Start-up, the run lock and the run, with the process's own HTTP client and clock. Returns

@@ -186,6 +186,15 @@ void readExtraSettings(Settings& s) {
 
   readKeepingDefault("LOCK_FILE", s.lockFile);
 
+  const std::string mode = envValue("SYNC_MODE");
+  if (!mode.empty()) {
+    if (mode != "single" && mode != "bulk") {
+      rejectSetting("SYNC_MODE", mode, "bad SYNC_MODE, expected single or bulk");
+    } else {
+      s.syncMode = mode;
+    }
+  }
+
   const std::string retries = envValue("HTTP_RETRIES");
   if (!retries.empty()) {
     int count = 0;

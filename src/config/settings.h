@@ -35,6 +35,7 @@ struct Settings {
   bool teamsNotifyFailure = false;          // a short post when a run stops
   std::string logFormat = "text";           // "text" or "json"
   std::string runSummaryFile;               // empty: no record of the run is written
+  std::string syncMode = "single";          // "single" or "bulk"
 
   // Credentials (always taken from the environment, empty when unset).
   std::string TechSecret;

@@ -41,7 +41,7 @@ std::string failureTitle(const Report& report) { return "Arrêt de la tâche " +
 std::vector<Fact> failureFacts(const Report& report, std::string_view fatalLine) {
   std::vector<Fact> facts = report.summaryFacts();
   facts.pop_back();  // no duration: the run did not finish
-  facts[5].title = "Date d'arrêt";
+  facts.back().title = "Date d'arrêt";
   facts.insert(facts.begin(), Fact{"Cause", std::string(trimmed(fatalLine))});
   return facts;
 }
@@ -50,7 +50,7 @@ std::string failureText(const Report& report, std::string_view fatalLine) {
   const std::vector<Fact> facts = failureFacts(report, fatalLine);
   std::string text = "La tâche s'est arrêtée : <i>" + htmlEscaped(facts[0].value) + "</i>";
   for (std::size_t i = 1; i < facts.size(); ++i) {
-    const bool count = i <= 4;
+    const bool count = i + 2 < facts.size();  // all but the two dates
     text.append("</br>").append(facts[i].title).append(" : ").append(count ? "<b>" : "<i>");
     text.append(facts[i].value).append(count ? "</b>" : "</i>");
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "notifs/teams.h"
@@ -17,12 +18,16 @@ struct Report {
   std::int64_t UpdatedSF = 0;
   std::int64_t CreatedSF = 0;
   std::int64_t UpdatedElastic = 0;
+  // Bulk mode only: licence records whose update would have changed nothing, so not sent. The
+  // summary shows it only when set.
+  std::optional<std::int64_t> UnchangedSF;
   platform::Instant BeginDate;
   platform::Instant EndDate;
 
   // "Résumé pour la tâche " + AppName.
   std::string summaryTitle() const;
-  // The seven facts of the summary, in the order the text shows them.
+  // The seven facts of the summary (eight with UnchangedSF, after the updated count), in the
+  // order the text shows them.
   std::vector<Fact> summaryFacts() const;
   // The HTML text of the connector message.
   std::string summaryText() const;

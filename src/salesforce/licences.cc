@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/log.h"
+#include "salesforce/licence_mapping.h"
 
 namespace seatrelay::salesforce {
 
@@ -46,6 +47,13 @@ std::vector<Record> sfRequest(Session& sfClient, std::string_view query) {
 std::optional<std::vector<Record>> searchLicences(Session& sfClient, std::string_view Table) {
   return sfRequestAll(sfClient,
                       "SELECT Name, Id, ExternalId__c, Compte__c FROM " + std::string(Table));
+}
+
+std::optional<std::vector<Record>> searchLicencesWithMappedFields(Session& sfClient,
+                                                                  std::string_view Table) {
+  std::string query = "SELECT Name, Id";
+  for (std::string_view field : kMappedFields) query.append(", ").append(field);
+  return sfRequestAll(sfClient, query + " FROM " + std::string(Table));
 }
 
 std::vector<Record> searchSF(Session& sfClient, std::string_view Table) {

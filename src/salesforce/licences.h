@@ -39,6 +39,11 @@ std::vector<Record> searchSF(Session& sfClient, std::string_view Table);
 // As searchSF, but nullopt when the query failed.
 std::optional<std::vector<Record>> searchLicences(Session& sfClient, std::string_view Table);
 
+// As searchLicences, also reading every field the licence mapping writes (bulk mode compares
+// them with the update it would send).
+std::optional<std::vector<Record>> searchLicencesWithMappedFields(Session& sfClient,
+                                                                  std::string_view Table);
+
 // The first record of `db` whose ExternalId__c, read as text, equals `ExternalID` byte for
 // byte; nullptr when none does. The pointer stays valid as long as `db` is not changed.
 const Record* matchExternalID(const std::vector<Record>& db, std::string_view ExternalID);

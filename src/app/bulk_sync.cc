@@ -1,0 +1,165 @@
+// Holding and sending the writes of bulk mode. Every line a single run writes for a record is
+// written here too, at the moment its outcome is known.
+#include "app/bulk_sync.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+#include "salesforce/api/collections.h"
+#include "salesforce/licence_mapping.h"
+#include "searchindex/bulk_store.h"
+
+namespace seatrelay::app {
+namespace {
+
+using platform::console;
+
+constexpr std::string_view kMicrosoft = "Microsoft";
+constexpr std::string_view kRefusedCreate =
+    "Salesforce ne veut pas créer ma Techdata Subscription 🙄. Ok je sors... 🚪 🚶";
+constexpr std::string_view kRefusedUpdate =
+    "Pendant dans la mise à jour de la Techdata Subscription avec l'ID :";
+
+void diagnose(const std::string& line) { platform::diagnostics().print("salesforce: " + line); }
+
+}  // namespace
+
+BulkSync::BulkSync(platform::HttpClient& http, salesforce::Session& session,
+                   salesforce::LicenceIndex& licences, const Targets& targets,
+                   notifs::Report& report, std::int64_t& refusedUpdates)
+    : http_(http),
+      session_(session),
+      licences_(licences),
+      targets_(targets),
+      report_(report),
+      refusedUpdates_(refusedUpdates) {
+  if (!report_.UnchangedSF) report_.UnchangedSF = 0;
+}
+
+void BulkSync::add(const std::string& key, techdata::Subscription subscription) {
+  if (heldKeys_.contains(key)) flush();
+  const std::string& objectName = targets_.salesforce.objectName;
+  if (subscription.VendorName == kMicrosoft) {
+    if (const salesforce::Licence* sfo = licences_.match(key)) {
+      subscription.SfID = sfo->Id;
+      subscription.SfName = sfo->Name;
+      subscription.SfAccountID = sfo->Compte;
+      salesforce::Record record = salesforce::licenceRecord(
+          subscription, key, salesforce::LicenceWrite::Update, objectName);
+      if (subscription.SfID.empty()) {
+        console().error(std::string(kRefusedUpdate) + subscription.SfID);
+        ++refusedUpdates_;
+      } else {
+        salesforce::LicenceDigest digest = salesforce::digestOf(record);
+        if (salesforce::changesNothing(sfo->digest, digest)) {
+          ++*report_.UnchangedSF;
+        } else {
+          updates_.push_back({key, std::move(record), digest});
+          heldKeys_.insert(key);
+        }
+      }
+    } else {
+      creates_.push_back({key,
+                          salesforce::licenceRecord(subscription, key,
+                                                    salesforce::LicenceWrite::Create, objectName),
+                          documents_.size()});
+      heldKeys_.insert(key);
+    }
+  }
+  documents_.push_back({key, std::move(subscription)});
+  if (creates_.size() >= kBulkSalesforceBatch || updates_.size() >= kBulkSalesforceBatch ||
+      documents_.size() >= kBulkDocumentBatch) {
+    flush();
+  }
+}
+
+void BulkSync::flush() {
+  sendCreates();
+  sendUpdates();
+  sendDocuments();
+  heldKeys_.clear();
+}
+
+void BulkSync::sendCreates() {
+  for (std::size_t first = 0; first < creates_.size(); first += kBulkSalesforceBatch) {
+    const std::size_t end = std::min(creates_.size(), first + kBulkSalesforceBatch);
+    std::vector<salesforce::Record> records;
+    for (std::size_t i = first; i < end; ++i) records.push_back(creates_[i].record);
+    const auto results = salesforce::api::createRecords(session_, records);
+    if (!results) {
+      diagnose("create " + targets_.salesforce.objectName + ": " + results.error());
+      console().fatal(kRefusedCreate);
+    }
+    // The new records' Names, read back as the single create reads each one back.
+    std::vector<std::string> ids;
+    for (const auto& result : *results) {
+      if (result.success && !result.id.empty()) ids.push_back(result.id);
+    }
+    std::vector<std::optional<salesforce::Record>> named;
+    if (!ids.empty()) {
+      auto retrieved = salesforce::api::retrieveRecords(session_, targets_.salesforce.objectName,
+                                                        ids, {std::string_view("Name")});
+      if (retrieved) named = std::move(*retrieved);
+    }
+    std::size_t nextNamed = 0;
+    for (std::size_t i = first; i < end; ++i) {
+      const auto& result = (*results)[i - first];
+      if (!result.success || result.id.empty()) {
+        diagnose("create " + targets_.salesforce.objectName + ": not accepted (" + result.error +
+                 ")");
+        console().fatal(kRefusedCreate);
+      }
+      const std::size_t at = nextNamed++;
+      const std::string name = at < named.size() && named[at] ? named[at]->text("Name") : "";
+      if (name.empty()) console().fatal(kRefusedCreate);
+      techdata::Subscription& subscription = documents_[creates_[i].document].subscription;
+      subscription.SfID = result.id;
+      subscription.SfName = name;
+      console().debug(name + "Subscription Techdata ajoutée dans Salesforce ! 👊");
+      ++report_.CreatedSF;
+      salesforce::Licence created = salesforce::createdLicence(subscription);
+      created.digest = salesforce::digestOf(creates_[i].record);
+      licences_.add(creates_[i].key, std::move(created));
+    }
+  }
+  creates_.clear();
+}
+
+void BulkSync::sendUpdates() {
+  for (std::size_t first = 0; first < updates_.size(); first += kBulkSalesforceBatch) {
+    const std::size_t end = std::min(updates_.size(), first + kBulkSalesforceBatch);
+    std::vector<salesforce::Record> records;
+    for (std::size_t i = first; i < end; ++i) records.push_back(updates_[i].record);
+    const auto results = salesforce::api::updateRecords(session_, records);
+    for (std::size_t i = first; i < end; ++i) {
+      const std::string id = updates_[i].record.text("Id");
+      const bool accepted = results && (*results)[i - first].success;
+      if (!accepted) {
+        diagnose("update " + targets_.salesforce.objectName + ": " + id + " not accepted (" +
+                 (results ? (*results)[i - first].error : results.error()) + ")");
+        console().error(std::string(kRefusedUpdate) + id);
+        ++refusedUpdates_;
+        continue;
+      }
+      ++report_.UpdatedSF;
+      if (salesforce::Licence* held = licences_.find(updates_[i].key)) {
+        held->digest = salesforce::afterUpdate(held->digest, updates_[i].digest);
+      }
+    }
+  }
+  updates_.clear();
+}
+
+void BulkSync::sendDocuments() {
+  if (documents_.empty()) return;
+  std::vector<searchindex::BulkDocument> documents;
+  documents.reserve(documents_.size());
+  for (const Document& document : documents_) {
+    documents.push_back({document.key, techdata::toJson(document.subscription)});
+  }
+  searchindex::writeDocumentsInBulk(http_, targets_.index, documents);
+  report_.UpdatedElastic += static_cast<std::int64_t>(documents.size());
+  documents_.clear();
+}
+
+}  // namespace seatrelay::app
