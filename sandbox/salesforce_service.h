@@ -1,9 +1,9 @@
 // The fake Salesforce: the partner SOAP login, the OAuth 2.0 token endpoint, the REST query
 // resource with batches and nextRecordsUrl, the sObject create, read, update and describe
-// resources of one object and its sObject Collections (create, retrieve, update of up to 200
-// records in one request), guarded by the bearer session check and the API version. It answers
-// as Salesforce does, error bodies included, so that the client's handling of each answer is
-// tested on the real form.
+// resources of one object and its sObject Collections (create and update of up to 200 records,
+// retrieve of up to 2,000, in one request), guarded by the bearer session check and the API
+// version. It answers as Salesforce does, error bodies included, so that the client's handling
+// of each answer is tested on the real form.
 #pragma once
 
 #include <cstdint>
