@@ -1,6 +1,11 @@
-// Strict reading of the scenario file's Salesforce section.
+// Strict reading of the scenario file's Salesforce section. Starting records are checked
+// against the object's fields as a create body is.
 #include "salesforce_scenario.h"
 
+#include <variant>
+
+#include "field_values.h"
+#include "object_fields.h"
 #include "rsa_keys.h"
 #include "scenario_fields.h"
 
@@ -24,6 +29,38 @@ std::optional<std::string> readOAuth(const json::Value& value, SalesforceOAuthSc
   return fields.finish();
 }
 
+std::optional<std::string> readExtraFields(const json::Value& value, SalesforceScenario& out,
+                                           ObjectFields& objectFields) {
+  const json::Object* members = value.asObject();
+  if (members == nullptr) return "salesforce.extraFields: must be an object of field name -> type";
+  out.extraFields.clear();
+  for (const auto& [name, type] : *members) {
+    if (type.asString() == nullptr) {
+      return "salesforce.extraFields." + name + ": must be a type name";
+    }
+    if (auto error = objectFields.add(name, *type.asString())) {
+      return "salesforce.extraFields: " + *error;
+    }
+    out.extraFields.emplace_back(name, *type.asString());
+  }
+  return std::nullopt;
+}
+
+// A starting record's error: a name that is no field, or a value of another type.
+std::optional<std::string> checkRecord(const json::Object& record, std::size_t index,
+                                       const ObjectFields& objectFields) {
+  const std::string where = "salesforce.records[" + std::to_string(index) + "]: ";
+  for (const auto& [name, value] : record) {
+    const ObjectField* field = objectFields.find(name);
+    if (field == nullptr) return where + "\"" + name + "\" is not a field of the object";
+    const auto read = readFieldValue(*field, value);
+    if (const auto* refusal = std::get_if<std::string>(&read)) {
+      return where + name + ": " + *refusal;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> readSalesforceScenario(const json::Value& value,
@@ -39,6 +76,11 @@ std::optional<std::string> readSalesforceScenario(const json::Value& value,
   fields.text("objectName", out.objectName);
   fields.integer("batchSize", out.batchSize, 1, kMaxBatchSize);
   if (out.sessionId.empty()) fields.fail("sessionId must not be empty");
+  ObjectFields objectFields;
+  for (const auto& [name, type] : out.extraFields) objectFields.add(name, type);
+  if (const json::Value* extra = fields.member("extraFields")) {
+    if (auto error = readExtraFields(*extra, out, objectFields)) return error;
+  }
   if (const json::Value* records = fields.member("records")) {
     const json::Array* items = records->asArray();
     if (items == nullptr) {
@@ -51,12 +93,18 @@ std::optional<std::string> readSalesforceScenario(const json::Value& value,
           fields.fail("records must be an array of objects");
           break;
         }
+        if (auto error = checkRecord(*record, out.records.size(), objectFields)) return error;
         out.records.push_back(*record);
       }
     }
   }
   if (const json::Value* oauth = fields.member("oauth")) {
     if (auto error = readOAuth(*oauth, out.oauth)) return error;
+  }
+  if (const json::Value* itemFaults = fields.member("itemFaults")) {
+    auto parsed = parseItemFaults(*itemFaults);
+    if (!parsed) return parsed.error();
+    out.itemFaults = std::move(parsed).value();
   }
   return fields.finish();
 }

@@ -1,13 +1,16 @@
 // The Salesforce section of a scenario file: the credentials the fake SOAP login and OAuth 2.0
-// token endpoint accept, the session id they hand out, the batch size of query answers and the
-// licence records it starts with (format in sandbox/README.md).
+// token endpoint accept, the session id they hand out, the batch size of query answers, the
+// licence records it starts with, fields added to the object and item faults of collection
+// writes (format in sandbox/README.md).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "item_faults.h"
 #include "platform/json.h"
 
 namespace seatrelay::sandbox {
@@ -36,9 +39,16 @@ struct SalesforceScenario {
   // Records per query answer; Salesforce's default is 2000.
   std::int64_t batchSize = 2000;
   // Records present from the start: field name -> value, "Id" and "Name" assigned by the
-  // sandbox when absent.
+  // sandbox when absent. The scenario file's records must name fields of the object with values
+  // of their types.
   std::vector<json::Object> records;
   SalesforceOAuthScenario oauth;
+  // Fields of the object besides the licence object's own (object_fields.h): name -> describe
+  // type, one of kindOfType()'s (the scenario file refuses others; from C++ another type is
+  // read as "string").
+  std::vector<std::pair<std::string, std::string>> extraFields;
+  // Records of collection writes refused with a chosen error.
+  std::vector<ItemFault> itemFaults;
 };
 
 // Reads the "salesforce" member of a scenario file into `out`; the error text, or nothing.

@@ -1,59 +1,29 @@
-// The fake Salesforce. Queries understand the one form the program sends (soql.h); refusals
-// use Salesforce's error bodies ([{"message":...,"errorCode":...}] for REST, a SOAP fault for
-// the login, {"error":...,"error_description":...} for the token endpoint).
+// The fake Salesforce's session, query and record store. Queries understand the one form the
+// program sends (soql.h); refusals use Salesforce's error bodies ([{"message":...,"errorCode":...}]
+// for REST, a SOAP fault for the login, {"error":...,"error_description":...} for the token
+// endpoint). The sObject resources are in salesforce_sobjects.cc and salesforce_collections.cc.
 #include "salesforce_service.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <utility>
 
+#include "api_versions.h"
+#include "field_values.h"
 #include "salesforce_login.h"
 #include "salesforce_oauth.h"
+#include "salesforce_rest.h"
 #include "soql.h"
 
 namespace seatrelay::sandbox {
 namespace {
 
-// Fields a client may not set: Salesforce answers INVALID_FIELD_FOR_INSERT_UPDATE.
-constexpr std::array<std::string_view, 8> kNotWritable = {"Id",
-                                                          "Name",
-                                                          "CreatedDate",
-                                                          "LastModifiedDate",
-                                                          "SystemModstamp",
-                                                          "CreatedById",
-                                                          "LastModifiedById",
-                                                          "IsDeleted"};
-
 void refuse(httplib::Response& response, int status, std::string_view code,
             std::string_view message) {
-  answerJson(response, status,
-             json::Array{json::Object{{"message", message}, {"errorCode", code}}});
-}
-
-const json::Value* fieldOf(const json::Object& record, std::string_view name) {
-  for (const auto& [fieldName, value] : record) {
-    if (fieldName == name) return &value;
-  }
-  return nullptr;
-}
-
-void setField(json::Object& record, std::string_view name, json::Value value) {
-  for (auto& [fieldName, fieldValue] : record) {
-    if (fieldName == name) {
-      fieldValue = std::move(value);
-      return;
-    }
-  }
-  record.emplace_back(std::string(name), std::move(value));
-}
-
-std::string textOf(const json::Object& record, std::string_view name) {
-  const json::Value* value = fieldOf(record, name);
-  return value == nullptr ? std::string() : value->text();
+  answerError(response, RestError{status, std::string(code), std::string(message), {}});
 }
 
 json::Value attributes(std::string_view object, std::string_view version, std::string_view id) {
@@ -62,31 +32,13 @@ json::Value attributes(std::string_view object, std::string_view version, std::s
                                   std::string(object) + "/" + std::string(id)}};
 }
 
-// The body of a create or an update: a JSON object without fields the client may not set.
-std::optional<json::Object> writableFields(const Call& call, httplib::Response& response) {
-  const std::string type = call.request.get_header_value("Content-Type");
-  if (!type.starts_with("application/json")) {
-    refuse(response, 415, "UNSUPPORTED_MEDIA_TYPE",
-           "Content-Type header specified in HTTP request is not supported: " + type);
-    return std::nullopt;
-  }
-  auto body = json::parse(call.request.body);
-  if (!body || body->asObject() == nullptr) {
-    refuse(response, 400, "JSON_PARSER_ERROR", "The request body is not a JSON object");
-    return std::nullopt;
-  }
-  for (const auto& [name, value] : *body->asObject()) {
-    if (std::find(kNotWritable.begin(), kNotWritable.end(), name) != kNotWritable.end()) {
-      refuse(response, 400, "INVALID_FIELD_FOR_INSERT_UPDATE",
-             "Unable to create/update fields: " + name +
-                 ". Please check the security settings of this field and verify that it is "
-                 "read/write for your profile or permission set.");
-      return std::nullopt;
-    }
-  }
-  json::Object fields = std::move(*body->asObject());
-  std::erase_if(fields, [](const auto& member) { return member.first == "attributes"; });
-  return fields;
+// The INVALID_FIELD message of a query naming no field of the object: the query with a caret
+// under the field, its place, then what is wrong.
+std::string badQueryField(const std::string& query, std::size_t offset, std::string_view field,
+                          std::string_view object) {
+  return "\n" + query + "\n" + std::string(offset, ' ') +
+         "^\nERROR at Row:1:Column:" + std::to_string(offset + 1) + "\n" +
+         noSuchColumnOnEntity(field, object);
 }
 
 }  // namespace
@@ -96,7 +48,11 @@ SalesforceService::SalesforceService(SalesforceScenario scenario,
     : scenario_(std::move(scenario)),
       baseUrl_(std::move(baseUrl)),
       latestToken_(scenario_.sessionId) {
+  for (const auto& [name, type] : scenario_.extraFields) {
+    fields_.add(name, kindOfType(type) ? type : "string");
+  }
   setRecords(std::move(scenario_.records));
+  itemFaults_.set(std::move(scenario_.itemFaults));
 }
 
 void SalesforceService::addRoutes(Router& router) {
@@ -113,8 +69,15 @@ void SalesforceService::addRoutes(Router& router) {
   route("GET", "/services/data/*/query/*", &SalesforceService::queryMore);
   route("POST", "/services/data/*/sobjects/*", &SalesforceService::create);
   route("POST", "/services/data/*/sobjects/*/", &SalesforceService::create);
+  route("GET", "/services/data/*/sobjects/*/describe", &SalesforceService::describe);
   route("GET", "/services/data/*/sobjects/*/*", &SalesforceService::read);
   route("PATCH", "/services/data/*/sobjects/*/*", &SalesforceService::update);
+  route("POST", "/services/data/*/composite/sobjects", &SalesforceService::createMany);
+  route("POST", "/services/data/*/composite/sobjects/", &SalesforceService::createMany);
+  route("PATCH", "/services/data/*/composite/sobjects", &SalesforceService::updateMany);
+  route("PATCH", "/services/data/*/composite/sobjects/", &SalesforceService::updateMany);
+  route("GET", "/services/data/*/composite/sobjects/*", &SalesforceService::retrieveMany);
+  route("POST", "/services/data/*/composite/sobjects/*", &SalesforceService::retrieveMany);
 }
 
 void SalesforceService::login(const Call& call, httplib::Response& response) {
@@ -158,8 +121,8 @@ void SalesforceService::token(const Call& call, httplib::Response& response) {
   answerTokenGranted(response, scenario_, token, instanceUrl, now);
 }
 
-bool SalesforceService::admitted(const Call& call, httplib::Response& response,
-                                 bool withObject) const {
+bool SalesforceService::admitted(const Call& call, httplib::Response& response, bool withObject,
+                                 bool collections) const {
   bool accepted = false;
   {
     std::lock_guard lock(mutex_);
@@ -170,7 +133,12 @@ bool SalesforceService::admitted(const Call& call, httplib::Response& response,
     refuse(response, 401, "INVALID_SESSION_ID", "Session expired or invalid");
     return false;
   }
-  if (!call.captures.at(0).starts_with("v")) {
+  const ApiVersion version = apiVersionOf(call.captures.at(0));
+  if (version == ApiVersion::Retired) {
+    refuse(response, 410, "GONE", "The requested resource is no longer available");
+    return false;
+  }
+  if (version == ApiVersion::Unknown || (collections && !hasCollections(call.captures.at(0)))) {
     refuse(response, 404, "NOT_FOUND", "The requested resource does not exist");
     return false;
   }
@@ -183,22 +151,27 @@ bool SalesforceService::admitted(const Call& call, httplib::Response& response,
 
 void SalesforceService::query(const Call& call, httplib::Response& response) {
   if (!admitted(call, response, false)) return;
-  const std::optional<Soql> soql = parseSoql(call.request.get_param_value("q"));
+  const std::string text = call.request.get_param_value("q");
+  const std::optional<Soql> soql = parseSoql(text);
   if (!soql) return refuse(response, 400, "MALFORMED_QUERY", "unexpected token in the query");
   if (soql->object != scenario_.objectName) {
     return refuse(response, 400, "INVALID_TYPE",
                   "sObject type '" + soql->object + "' is not supported.");
   }
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < soql->fields.size(); ++i) {
+    const ObjectField* field = fields_.find(soql->fields[i]);
+    if (field == nullptr) {
+      return refuse(response, 400, "INVALID_FIELD",
+                    badQueryField(text, soql->offsets[i], soql->fields[i], soql->object));
+    }
+    names.push_back(field->name);
+  }
   const std::string& version = call.captures.at(0);
   std::lock_guard lock(mutex_);
   std::vector<json::Value> results;
   for (const json::Object& record : records_) {
-    json::Object row{{"attributes", attributes(soql->object, version, textOf(record, "Id"))}};
-    for (const std::string& field : soql->fields) {
-      const json::Value* value = fieldOf(record, field);
-      row.emplace_back(field, value == nullptr ? json::Value() : *value);
-    }
-    results.emplace_back(std::move(row));
+    results.emplace_back(answerRecord(record, version, &names));
   }
   char locator[32];
   std::snprintf(locator, sizeof locator, "01gsb%010llu",
@@ -242,40 +215,22 @@ void SalesforceService::answerBatch(httplib::Response& response, const std::stri
   if (end == results.size()) cursors_.erase(locator);
 }
 
-void SalesforceService::create(const Call& call, httplib::Response& response) {
-  if (!admitted(call, response, true)) return;
-  std::optional<json::Object> fields = writableFields(call, response);
-  if (!fields) return;
-  std::lock_guard lock(mutex_);
-  const json::Object& record = store(std::move(*fields));
-  answerJson(
-      response, 201,
-      json::Object{{"id", textOf(record, "Id")}, {"success", true}, {"errors", json::Array{}}});
-}
-
-void SalesforceService::read(const Call& call, httplib::Response& response) {
-  if (!admitted(call, response, true)) return;
-  std::lock_guard lock(mutex_);
-  if (json::Object* record = findById(call.captures.at(2))) {
-    json::Object answer{
-        {"attributes", attributes(scenario_.objectName, call.captures.at(0), call.captures.at(2))}};
-    answer.insert(answer.end(), record->begin(), record->end());
-    return answerJson(response, 200, answer);
+json::Object SalesforceService::answerRecord(const json::Object& record, const std::string& version,
+                                             const std::vector<std::string>* names) const {
+  json::Object answer{
+      {"attributes", attributes(scenario_.objectName, version, textOf(record, "Id"))}};
+  if (names == nullptr) {
+    for (const auto& [name, value] : record) {
+      answer.emplace_back(name, answerValue(fields_.find(name), value));
+    }
+    return answer;
   }
-  refuse(response, 404, "NOT_FOUND", "The requested resource does not exist");
-}
-
-void SalesforceService::update(const Call& call, httplib::Response& response) {
-  if (!admitted(call, response, true)) return;
-  std::optional<json::Object> fields = writableFields(call, response);
-  if (!fields) return;
-  std::lock_guard lock(mutex_);
-  if (json::Object* record = findById(call.captures.at(2))) {
-    for (auto& [name, value] : *fields) setField(*record, name, std::move(value));
-    response.status = 204;
-    return;
+  for (const std::string& name : *names) {
+    const json::Value* value = fieldOf(record, name);
+    answer.emplace_back(name,
+                        value == nullptr ? json::Value() : answerValue(fields_.find(name), *value));
   }
-  refuse(response, 404, "NOT_FOUND", "The requested resource does not exist");
+  return answer;
 }
 
 json::Object& SalesforceService::store(json::Object fields) {
@@ -284,6 +239,9 @@ json::Object& SalesforceService::store(json::Object fields) {
   char name[24];
   std::snprintf(id, sizeof id, "a0Xsb%010lluAAA", static_cast<unsigned long long>(number));
   std::snprintf(name, sizeof name, "LIC-%06llu", static_cast<unsigned long long>(number));
+  for (auto& member : fields) {
+    if (const ObjectField* field = fields_.find(member.first)) member.first = field->name;
+  }
   json::Object record{{"Id", textOf(fields, "Id").empty() ? id : textOf(fields, "Id")},
                       {"Name", textOf(fields, "Name").empty() ? name : textOf(fields, "Name")}};
   for (auto& member : fields) {
@@ -326,6 +284,16 @@ std::string SalesforceService::latestToken() const {
 void SalesforceService::setBatchSize(std::int64_t batchSize) {
   std::lock_guard lock(mutex_);
   scenario_.batchSize = batchSize;
+}
+
+void SalesforceService::setItemFaults(std::vector<ItemFault> faults) {
+  std::lock_guard lock(mutex_);
+  itemFaults_.set(std::move(faults));
+}
+
+void SalesforceService::addItemFault(ItemFault fault) {
+  std::lock_guard lock(mutex_);
+  itemFaults_.add(std::move(fault));
 }
 
 }  // namespace seatrelay::sandbox

@@ -1,7 +1,9 @@
 // The fake Salesforce: the partner SOAP login, the OAuth 2.0 token endpoint, the REST query
-// resource with batches and nextRecordsUrl, and the sObject create, read and update resources
-// of one object, guarded by the bearer session check. It answers as Salesforce does, error bodies
-// included, so that the client's handling of each answer is tested on the real form.
+// resource with batches and nextRecordsUrl, the sObject create, read, update and describe
+// resources of one object and its sObject Collections (create and update of up to 200 records,
+// retrieve of up to 2,000, in one request), guarded by the bearer session check and the API
+// version. It answers as Salesforce does, error bodies included, so that the client's handling
+// of each answer is tested on the real form.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "item_faults.h"
+#include "object_fields.h"
 #include "router.h"
 #include "salesforce_scenario.h"
 
@@ -27,7 +31,10 @@ class SalesforceService {
   // that a base URL ending in "/" gives),
   // GET /services/data/v{version}/query?q=..., GET /services/data/v{version}/query/{locator},
   // POST /services/data/v{version}/sobjects/{object}[/],
-  // GET and PATCH /services/data/v{version}/sobjects/{object}/{id}.
+  // GET /services/data/v{version}/sobjects/{object}/describe,
+  // GET and PATCH /services/data/v{version}/sobjects/{object}/{id},
+  // POST and PATCH /services/data/v{version}/composite/sobjects[/],
+  // GET and POST /services/data/v{version}/composite/sobjects/{object}.
   void addRoutes(Router& router);
 
   // The records held now, in order of creation, each with its "Id" and "Name".
@@ -43,6 +50,10 @@ class SalesforceService {
   // session was ended since): the scenario's sessionId after a SOAP login and before any
   // sign-in, "{sessionId}-{n}" after the n-th OAuth grant.
   std::string latestToken() const;
+  // The item faults of collection writes from now on, their record counts started again.
+  void setItemFaults(std::vector<ItemFault> faults);
+  // Adds an item fault, keeping the counts.
+  void addItemFault(ItemFault fault);
 
  private:
   void login(const Call& call, httplib::Response& response);
@@ -52,13 +63,23 @@ class SalesforceService {
   void create(const Call& call, httplib::Response& response);
   void read(const Call& call, httplib::Response& response);
   void update(const Call& call, httplib::Response& response);
+  void describe(const Call& call, httplib::Response& response);
+  void createMany(const Call& call, httplib::Response& response);
+  void retrieveMany(const Call& call, httplib::Response& response);
+  void updateMany(const Call& call, httplib::Response& response);
 
-  // False, with the answer set, when the request lacks the bearer session or names another
-  // object than the one served.
-  bool admitted(const Call& call, httplib::Response& response, bool withObject) const;
+  // False, with the answer set, when the request lacks the bearer session, names a version
+  // that is not served (or, for `collections`, one without the sObject Collections) or, with
+  // `withObject`, names another object than the one served.
+  bool admitted(const Call& call, httplib::Response& response, bool withObject,
+                bool collections = false) const;
   // The answer with one batch of `locator`'s results from `offset` on. Locks held.
   void answerBatch(httplib::Response& response, const std::string& version,
                    const std::string& locator, std::size_t offset);
+  // `record` as query, retrieve and read answers write it: "attributes" first, then the fields
+  // `names` (nullptr: those it holds), each in its answer form, absent ones null.
+  json::Object answerRecord(const json::Object& record, const std::string& version,
+                            const std::vector<std::string>* names) const;
   // Adds Id and Name to `fields` and appends it. Locks held.
   json::Object& store(json::Object fields);
   // The first record with this Id, or nullptr. Locks held.
@@ -66,6 +87,7 @@ class SalesforceService {
 
   SalesforceScenario scenario_;
   std::function<std::string()> baseUrl_;
+  ObjectFields fields_;
   mutable std::mutex mutex_;
   std::vector<json::Object> records_;
   std::unordered_map<std::string, std::size_t> indexById_;  // Id -> first record with it
@@ -76,6 +98,7 @@ class SalesforceService {
   std::string latestToken_;   // the bearer token of the latest sign-in
   std::uint64_t grants_ = 0;  // OAuth grants so far, numbering their tokens
   bool sessionEnded_ = false;
+  ItemFaultSet itemFaults_;
 };
 
 }  // namespace seatrelay::sandbox

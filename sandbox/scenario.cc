@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::int64_t kMaxGenerated = 10'000'000;
 constexpr std::int64_t kMaxToleranceSeconds = 365LL * 24 * 3600;
+constexpr std::int64_t kMaxLatencyMs = 60'000;
 
 // A verbatim page: a JSON string is sent byte for byte, any other value in compact form.
 std::string pageBody(const json::Value& page) {
@@ -119,6 +120,9 @@ platform::Expected<Scenario> parseScenario(std::string_view text) {
   std::int64_t limit = 0;
   fields.integer("requestLogLimit", limit, 0, INT64_MAX);
   scenario.requestLogLimit = static_cast<std::size_t>(limit);
+  std::int64_t latency = 0;
+  fields.integer("latencyMs", latency, 0, kMaxLatencyMs);
+  scenario.latency = std::chrono::milliseconds(latency);
   if (!error) error = fields.finish();
   if (error) return platform::Error{*error};
   return scenario;

@@ -61,6 +61,9 @@ struct Scenario {
   SalesforceScenario salesforce;
   std::vector<Fault> faults;
   std::size_t requestLogLimit = 0;  // requests kept in the log; 0 keeps all
+  // Waited before answering every request to a service (not /_sandbox/), standing in for the
+  // network between the program and the real services.
+  std::chrono::milliseconds latency{0};
 };
 
 // Reads a scenario file's text (format in sandbox/README.md). Absent members keep the

@@ -41,7 +41,8 @@ Sandbox::Sandbox(Scenario scenario, bool tls)
       log_(scenario_.requestLogLimit),
       techdata_(scenario_.techdata),
       search_(scenario_.search),
-      salesforce_(scenario_.salesforce, [this] { return baseUrl(); }) {
+      salesforce_(scenario_.salesforce, [this] { return baseUrl(); }),
+      latencyMs_(scenario_.latency.count()) {
   faults_.set(scenario_.faults);
   techdata_.addRoutes(services_);
   search_.addRoutes(services_);
@@ -110,6 +111,13 @@ void Sandbox::reset() {
   search_.documents().clear();
   teams_.clear();
   salesforce_.setRecords(scenario_.salesforce.records);
+  salesforce_.setItemFaults(scenario_.salesforce.itemFaults);
+}
+
+void Sandbox::setLatency(std::chrono::milliseconds latency) { latencyMs_ = latency.count(); }
+
+std::chrono::milliseconds Sandbox::latency() const {
+  return std::chrono::milliseconds(latencyMs_.load());
 }
 
 void Sandbox::handle(const httplib::Request& request, httplib::Response& response) {
@@ -122,6 +130,7 @@ void Sandbox::handle(const httplib::Request& request, httplib::Response& respons
   LoggedRequest logged = describeRequest(request, currentConnection());
   if (fault) logged.fault = actionName(fault->action);
   log_.record(std::move(logged));
+  if (const std::chrono::milliseconds wait = latency(); wait.count() > 0) faults_.wait(wait);
   const auto serve = [&](httplib::Response& r) {
     if (!services_.route(request, path, r)) answerNoRoute(request, path, r);
   };

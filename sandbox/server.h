@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,8 +68,14 @@ class Sandbox {
   std::size_t closeConnections();
 
   // Forgets the logged requests, the stored documents and the Teams messages, and puts back
-  // the scenario's Salesforce records.
+  // the scenario's Salesforce records and item faults (their counts started again).
   void reset();
+
+  // The time waited before answering each request to a service (not /_sandbox/), as a network
+  // would add; set from the scenario's latencyMs, changeable at any time. Stopping the sandbox
+  // ends the waits at once.
+  void setLatency(std::chrono::milliseconds latency);
+  std::chrono::milliseconds latency() const;
 
  private:
   platform::Expected<std::unique_ptr<httplib::Server>> makeServer();
@@ -85,6 +92,7 @@ class Sandbox {
   Router services_;
   Router control_;
   std::atomic<std::uint64_t> accepted_{0};
+  std::atomic<std::int64_t> latencyMs_{0};
   std::string certificatePem_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

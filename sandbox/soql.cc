@@ -25,8 +25,9 @@ std::string upper(std::string_view text) {
 
 }  // namespace
 
-std::optional<Soql> parseSoql(std::string_view text) {
-  text = trim(text);
+std::optional<Soql> parseSoql(std::string_view query) {
+  const std::string_view text = trim(query);
+  const auto start = static_cast<std::size_t>(text.data() - query.data());
   const std::string upperText = upper(text);
   if (!upperText.starts_with("SELECT ")) return std::nullopt;
   const std::size_t from = upperText.find(" FROM ");
@@ -34,13 +35,17 @@ std::optional<Soql> parseSoql(std::string_view text) {
   Soql soql;
   soql.object = std::string(trim(text.substr(from + 6)));
   std::string_view list = text.substr(7, from - 7);
+  std::size_t listAt = start + 7;
   while (true) {
     const std::size_t comma = list.find(',');
-    const std::string_view field = trim(list.substr(0, comma));
+    const std::string_view item = list.substr(0, comma);
+    const std::string_view field = trim(item);
     if (field.empty() || field.find(' ') != std::string_view::npos) return std::nullopt;
     soql.fields.emplace_back(field);
+    soql.offsets.push_back(listAt + static_cast<std::size_t>(field.data() - item.data()));
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
+    listAt += comma + 1;
   }
   if (soql.object.empty() || soql.object.find(' ') != std::string::npos) return std::nullopt;
   return soql;

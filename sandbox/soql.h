@@ -2,6 +2,7 @@
 // the form the program sends; anything else is answered MALFORMED_QUERY by the service.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,8 @@
 namespace seatrelay::sandbox {
 
 struct Soql {
-  std::vector<std::string> fields;  // in the order of the query
+  std::vector<std::string> fields;   // in the order of the query
+  std::vector<std::size_t> offsets;  // where each field starts in the query text, from 0
   std::string object;
 };
 

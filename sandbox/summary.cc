@@ -1,6 +1,7 @@
 // The plain-text read-out of the request log. Each logged request is sorted by its raw path
-// into the service it reached; documents, licence records and Teams messages are described
-// from the bodies sent, the Salesforce Ids and Names from the records the sandbox holds.
+// into the service it reached; documents, licence records (one row per record of an sObject
+// Collections write) and Teams messages are described from the bodies sent, the Salesforce Ids
+// and Names from the records the sandbox holds.
 #include "summary.h"
 
 #include "router.h"
@@ -77,11 +78,10 @@ Row documentRow(std::string id, const std::string& body, std::string fault) {
           std::move(fault)};
 }
 
-// The Id and Name of every record held under `externalId`, joined by ", ".
-Row createdRow(const std::vector<json::Object>& records, const std::string& body,
+// The Id and Name of every record held under the ExternalId__c of `fields`, joined by ", ".
+Row createdRow(const std::vector<json::Object>& records, const json::Value& fields,
                std::string fault) {
-  const auto fields = json::parse(body);
-  const std::string externalId = fields ? memberText(*fields, "ExternalId__c") : std::string();
+  const std::string externalId = memberText(fields, "ExternalId__c");
   std::string ids;
   std::string names;
   for (const json::Object& record : records) {
@@ -102,6 +102,21 @@ Row updatedRow(const std::vector<json::Object>& records, std::string id, std::st
   if (record == records.end()) return {"updated", "-", std::move(id), "-", std::move(fault)};
   return {"updated", orDash(fieldText(*record, "ExternalId__c")), std::move(id),
           orDash(fieldText(*record, "Name")), std::move(fault)};
+}
+
+// The records of an sObject Collections write body; none when it has no such array.
+json::Array collectionRecords(const std::string& body) {
+  const auto parsed = json::parse(body);
+  const json::Value* records = parsed ? parsed->find("records") : nullptr;
+  return records != nullptr && records->asArray() != nullptr ? *records->asArray() : json::Array{};
+}
+
+// The Id an sObject Collections update names for `record` (any letter case of "Id").
+std::string collectionId(const json::Value& record) {
+  for (const char* name : {"Id", "id", "ID", "iD"}) {
+    if (const json::Value* id = record.find(name)) return id->text();
+  }
+  return {};
 }
 
 void appendLine(std::string& text, const std::string& line) {
@@ -199,6 +214,9 @@ std::string requestSummary(Sandbox& sandbox, std::uint64_t since) {
     std::string fault = request.fault.empty() ? "" : "[fault: " + request.fault + "]";
     const bool sobject = s.size() >= 5 && s[0] == "services" && s[1] == "data" &&
                          s[3] == "sobjects" && s[4] == object;
+    const bool collection = (s.size() == 5 || (s.size() == 6 && s[5].empty())) &&
+                            s[0] == "services" && s[1] == "data" && s[3] == "composite" &&
+                            s[4] == "sobjects";
     if (method == "POST" && path == "/as/token.oauth2") {
       ++tokens;
     } else if (method == "GET" && s.size() == 3 && s[0] == "endCustomer") {
@@ -214,10 +232,21 @@ std::string requestSummary(Sandbox& sandbox, std::uint64_t since) {
       documents.push_back(documentRow(decoded(s[2]), request.body, std::move(fault)));
     } else if (method == "POST" && sobject && (s.size() == 5 || (s.size() == 6 && s[5].empty()))) {
       ++created;
-      licences.push_back(createdRow(records, request.body, std::move(fault)));
+      const auto fields = json::parse(request.body);
+      licences.push_back(createdRow(records, fields ? *fields : json::Value(), std::move(fault)));
     } else if (method == "PATCH" && sobject && s.size() == 6) {
       ++updated;
       licences.push_back(updatedRow(records, decoded(s[5]), std::move(fault)));
+    } else if (method == "POST" && collection) {
+      for (const json::Value& record : collectionRecords(request.body)) {
+        ++created;
+        licences.push_back(createdRow(records, record, fault));
+      }
+    } else if (method == "PATCH" && collection) {
+      for (const json::Value& record : collectionRecords(request.body)) {
+        ++updated;
+        licences.push_back(updatedRow(records, collectionId(record), fault));
+      }
     } else if (method == "POST" && (path == "/teams/connector" || path == "/teams/workflow")) {
       ++messages;
       teams += teamsMessage(path, request.body, fault);

@@ -1,10 +1,13 @@
-// The sandbox's life: a free local port, one start, unknown routes, and HTTPS with faults.
+// The sandbox's life: a free local port, one start, unknown routes, the latency added to every
+// service answer, and HTTPS with faults.
 #include "server.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "sandbox_test_support.h"
@@ -44,6 +47,32 @@ TEST(SandboxLifecycle, AnswersUnknownRoutesWith404AndLogsThem) {
   }
   EXPECT_EQ(client.Delete("/techdata-subs/_doc/1")->status, 404);
   EXPECT_EQ(sandbox.requests().requestCount(), 5u);
+}
+
+TEST(SandboxLatency, DelaysEveryServiceAnswerByAtLeastTheLatency) {
+  using std::chrono::milliseconds;
+  Scenario scenario;
+  scenario.latency = milliseconds(120);
+  Sandbox sandbox(std::move(scenario));
+  ASSERT_TRUE(sandbox.start().ok());
+  httplib::Client client(sandbox.baseUrl());
+  const auto took = [](const std::function<httplib::Result()>& request) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(request());
+    return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+  };
+  const std::function<httplib::Result()> requests[] = {
+      [&] { return client.Post("/teams/workflow", "{}", kJsonType); },
+      [&] { return client.Get("/services/data/v51.0/query?q=SELECT%20Id%20FROM%20X"); },
+      [&] { return client.Get("/endCustomer/details/1"); },
+      [&] { return client.Get("/no/such/route"); },
+  };
+  for (const auto& request : requests) EXPECT_GE(took(request).count(), 120);
+  EXPECT_EQ(sandbox.requests().requestCount(), 4u);
+
+  sandbox.setLatency(milliseconds(250));
+  EXPECT_EQ(sandbox.latency(), milliseconds(250));
+  EXPECT_GE(took(requests[0]).count(), 250);
 }
 
 class TlsSandboxTest : public testing::SandboxTest {

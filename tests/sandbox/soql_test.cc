@@ -15,16 +15,21 @@ TEST(ParseSoql, ReadsSelectFieldsFromObjectAndNothingElse) {
     const char* query;
     std::optional<std::vector<std::string>> fields;
     const char* object;
+    std::vector<std::size_t> offsets;  // where each field starts in the query text
   } cases[] = {
-      {"SELECT Id, ExternalId__c FROM Licence__c", std::vector<std::string>{"Id", "ExternalId__c"},
-       "Licence__c"},
-      {"  select Id ,Name  from Licence__c  ", std::vector<std::string>{"Id", "Name"},
-       "Licence__c"},
-      {"SELECT Id FROM Licence__c WHERE Name = 'x'", std::nullopt, ""},
-      {"SELECT Id,, Name FROM Licence__c", std::nullopt, ""},
-      {"SELECT FROM Licence__c", std::nullopt, ""},
-      {"SELECT Id FROM", std::nullopt, ""},
-      {"DELETE Licence__c", std::nullopt, ""},
+      {"SELECT Id, ExternalId__c FROM Licence__c",
+       std::vector<std::string>{"Id", "ExternalId__c"},
+       "Licence__c",
+       {7, 11}},
+      {"  select Id ,Name  from Licence__c  ",
+       std::vector<std::string>{"Id", "Name"},
+       "Licence__c",
+       {9, 13}},
+      {"SELECT Id FROM Licence__c WHERE Name = 'x'", std::nullopt, "", {}},
+      {"SELECT Id,, Name FROM Licence__c", std::nullopt, "", {}},
+      {"SELECT FROM Licence__c", std::nullopt, "", {}},
+      {"SELECT Id FROM", std::nullopt, "", {}},
+      {"DELETE Licence__c", std::nullopt, "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -33,6 +38,7 @@ TEST(ParseSoql, ReadsSelectFieldsFromObjectAndNothingElse) {
     if (!soql) continue;
     EXPECT_EQ(soql->fields, *c.fields);
     EXPECT_EQ(soql->object, c.object);
+    EXPECT_EQ(soql->offsets, c.offsets);
   }
 }
 
