@@ -171,6 +171,7 @@ void SalesforceService::query(const Call& call, httplib::Response& response) {
   std::lock_guard lock(mutex_);
   std::vector<json::Value> results;
   for (const json::Object& record : records_) {
+    if (soql->limit && results.size() == *soql->limit) break;
     results.emplace_back(answerRecord(record, version, &names));
   }
   char locator[32];

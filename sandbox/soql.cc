@@ -3,6 +3,7 @@
 #include "soql.h"
 
 #include <cctype>
+#include <charconv>
 
 namespace seatrelay::sandbox {
 namespace {
@@ -33,7 +34,16 @@ std::optional<Soql> parseSoql(std::string_view query) {
   const std::size_t from = upperText.find(" FROM ");
   if (from == std::string::npos) return std::nullopt;
   Soql soql;
-  soql.object = std::string(trim(text.substr(from + 6)));
+  std::string_view tail = trim(text.substr(from + 6));
+  if (const std::size_t limit = upper(tail).find(" LIMIT "); limit != std::string::npos) {
+    const std::string_view count = trim(tail.substr(limit + 7));
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
+    if (ec != std::errc() || end != count.data() + count.size()) return std::nullopt;
+    soql.limit = n;
+    tail = trim(tail.substr(0, limit));
+  }
+  soql.object = std::string(tail);
   std::string_view list = text.substr(7, from - 7);
   std::size_t listAt = start + 7;
   while (true) {
