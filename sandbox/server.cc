@@ -107,7 +107,7 @@ std::size_t Sandbox::closeConnections() { return port_ > 0 ? dropConnectionsOnPo
 
 void Sandbox::reset() {
   log_.clear();
-  search_.documents().clear();
+  search_.reset();
   teams_.clear();
   salesforce_.setRecords(scenario_.salesforce.records);
 }
