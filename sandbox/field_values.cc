@@ -2,6 +2,7 @@
 // "coerce" is false), booleans, keywords and text, dates read with the field's format.
 #include "field_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -181,8 +182,12 @@ LeafValue indexLeaf(const FieldMapping& field, const json::Value& given, bool co
     default: {  // keyword and text take any scalar as text
       const std::string text = value.asString() ? value.text() : json::write(value);
       const json::Value* ignoreAbove = parameter(field, "ignore_above");
+      // ignore_above counts characters, not bytes.
+      const auto characters = std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      });
       if (field.type == FieldType::Keyword && ignoreAbove != nullptr && ignoreAbove->asInt() &&
-          static_cast<std::int64_t>(text.size()) > *ignoreAbove->asInt()) {
+          characters > *ignoreAbove->asInt()) {
         return {LeafValue::Outcome::TooLong, {}, {}};
       }
       return indexed(json::Value(text));

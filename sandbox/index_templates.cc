@@ -74,26 +74,6 @@ void flatten(const json::Value& value, const std::string& prefix,
   out[name] = settingText(value);
 }
 
-json::Object nestedSettings(const std::map<std::string, std::string>& settings) {
-  json::Object root;
-  for (const auto& [name, value] : settings) {
-    json::Object* object = &root;
-    std::string_view rest = name;
-    for (std::size_t dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
-      const std::string part(rest.substr(0, dot));
-      json::Value* child = nullptr;
-      for (auto& [key, member] : *object) {
-        if (key == part) child = &member;
-      }
-      if (child == nullptr) child = &object->emplace_back(part, json::Object{}).second;
-      object = child->asObject();
-      rest.remove_prefix(dot + 1);
-    }
-    object->emplace_back(std::string(rest), value);
-  }
-  return root;
-}
-
 std::optional<SearchFailure> readTemplatePart(const json::Value& part, IndexTemplate& out) {
   if (part.asObject() == nullptr) {
     return badRequest("x_content_parse_exception",
@@ -195,6 +175,26 @@ json::Value stringArray(const std::vector<std::string>& items) {
 
 }  // namespace
 
+json::Object settingsJson(const std::map<std::string, std::string>& settings) {
+  json::Object root;
+  for (const auto& [name, value] : settings) {
+    json::Object* object = &root;
+    std::string_view rest = name;
+    for (std::size_t dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+      const std::string part(rest.substr(0, dot));
+      json::Value* child = nullptr;
+      for (auto& [key, member] : *object) {
+        if (key == part) child = &member;
+      }
+      if (child == nullptr) child = &object->emplace_back(part, json::Object{}).second;
+      object = child->asObject();
+      rest.remove_prefix(dot + 1);
+    }
+    object->emplace_back(std::string(rest), value);
+  }
+  return root;
+}
+
 bool patternMatches(std::string_view pattern, std::string_view name) {
   const std::size_t star = pattern.find('*');
   if (star == std::string_view::npos) return pattern == name;
@@ -279,7 +279,7 @@ json::Object templateJson(const IndexTemplate& indexTemplate) {
   if (const json::Value* part = member(indexTemplate.body, "template")) {
     json::Object out;
     if (!indexTemplate.settings.empty())
-      out.emplace_back("settings", nestedSettings(indexTemplate.settings));
+      out.emplace_back("settings", settingsJson(indexTemplate.settings));
     if (const json::Value* mappings = part->find("mappings")) {
       const json::Object* given = mappings->asObject();
       const bool wrapped = given != nullptr && given->size() == 1 && given->front().first == "_doc";

@@ -55,6 +55,10 @@ class IndexTemplates {
 // "composed_of":[],"priority":..,..}}.
 json::Object templateJson(const IndexTemplate& indexTemplate);
 
+// Settings with dotted names ("index.mapping.coerce" -> "false") as Elasticsearch shows them:
+// {"index":{"mapping":{"coerce":"false"}}}, by name.
+json::Object settingsJson(const std::map<std::string, std::string>& settings);
+
 // Whether index pattern `pattern` matches `name`; "*" stands for any run of characters.
 bool patternMatches(std::string_view pattern, std::string_view name);
 

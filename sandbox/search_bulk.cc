@@ -147,28 +147,30 @@ json::Object SearchService::bulkItem(const BulkItem& item, std::size_t position,
   std::string text = item.source;
   if (item.action == BulkAction::Update) {
     const json::Value* doc = source->find("doc");
-    const json::Value* upsert = source->find("upsert");
-    const bool docAsUpsert = source->find("doc_as_upsert") &&
-                             source->find("doc_as_upsert")->asBool() &&
-                             *source->find("doc_as_upsert")->asBool();
-    if (source->find("script") != nullptr || (doc == nullptr && upsert == nullptr) ||
-        (doc != nullptr && doc->asObject() == nullptr)) {
+    if (source->find("script") != nullptr) {
+      return fail(searchFailure(400, "illegal_argument_exception",
+                                "the sandbox does not run update scripts"));
+    }
+    if (doc == nullptr || doc->asObject() == nullptr) {
       return fail(searchFailure(400, "action_request_validation_exception",
                                 "Validation Failed: 1: script or doc is missing;"));
     }
+    const json::Value* upsert = source->find("upsert");
+    const json::Value* asUpsert = source->find("doc_as_upsert");
     const std::optional<StoredDocument> existing = index_.documents().get(id);
-    if (!existing && !docAsUpsert && upsert == nullptr) {
-      return fail(withShard(
-          searchFailure(404, "document_missing_exception", "[" + id + "]: document missing"),
-          item.index));
-    }
-    if (!existing) {
-      document = docAsUpsert ? *doc : *upsert;
-    } else {
+    if (existing) {
       document = json::parse(existing->source).value();
       if (!merge(*document.asObject(), *doc->asObject())) {
         return json::Object{{key, itemResult(item.index, *existing, "noop", 200)}};
       }
+    } else if (asUpsert != nullptr && asUpsert->asBool() != nullptr && *asUpsert->asBool()) {
+      document = *doc;
+    } else if (upsert != nullptr && upsert->asObject() != nullptr) {
+      document = *upsert;
+    } else {
+      return fail(withShard(
+          searchFailure(404, "document_missing_exception", "[" + id + "]: document missing"),
+          item.index));
     }
     text = json::write(document);
   }

@@ -9,28 +9,12 @@ namespace {
 constexpr std::string_view kVersion = "8.19.2";
 constexpr std::string_view kLuceneVersion = "9.12.2";
 
-json::Object settingsJson(const std::string& index, std::map<std::string, std::string> settings) {
+// The index's settings with the defaults Elasticsearch adds.
+json::Object indexSettings(const std::string& index, std::map<std::string, std::string> settings) {
   settings.try_emplace("index.number_of_shards", "1");
   settings.try_emplace("index.number_of_replicas", "1");
   settings["index.provided_name"] = index;
-  json::Object root;
-  for (const auto& [name, value] : settings) {
-    // "index.a.b" -> {"index":{"a":{"b":value}}}
-    json::Object* object = &root;
-    std::string_view rest = name;
-    for (std::size_t dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
-      const std::string part(rest.substr(0, dot));
-      json::Value* child = nullptr;
-      for (auto& [key, member] : *object) {
-        if (key == part) child = &member;
-      }
-      if (child == nullptr) child = &object->emplace_back(part, json::Object{}).second;
-      object = child->asObject();
-      rest.remove_prefix(dot + 1);
-    }
-    object->emplace_back(std::string(rest), value);
-  }
-  return root;
+  return settingsJson(settings);
 }
 
 }  // namespace
@@ -62,12 +46,12 @@ void SearchService::getIndex(const Call& call, httplib::Response& response) {
   }
   const std::optional<FieldMapping> mapping = index_.mapping();
   if (!mapping) return answerFailure(response, indexNotFound(scenario_.index));
-  answerJson(
-      response, 200,
-      json::Object{{scenario_.index,
-                    json::Object{{"aliases", json::Object{}},
-                                 {"mappings", mappingJson(*mapping)},
-                                 {"settings", settingsJson(scenario_.index, index_.settings())}}}});
+  answerJson(response, 200,
+             json::Object{
+                 {scenario_.index,
+                  json::Object{{"aliases", json::Object{}},
+                               {"mappings", mappingJson(*mapping)},
+                               {"settings", indexSettings(scenario_.index, index_.settings())}}}});
 }
 
 void SearchService::deleteIndex(const Call& call, httplib::Response& response) {

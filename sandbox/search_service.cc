@@ -173,7 +173,8 @@ std::string SearchService::generatedId() {
 void SearchService::putDocument(const Call& call, httplib::Response& response) {
   const std::string& id = call.captures[0];
   if (id.empty() && call.request.method == "POST") return postDocument(call, response);
-  if (!authenticate(call, response)) return;
+  const std::optional<Principal> who = authenticate(call, response);
+  if (!who) return;
   if (id.empty()) {
     return answerJson(
         response, 405,
@@ -181,21 +182,24 @@ void SearchService::putDocument(const Call& call, httplib::Response& response) {
                                    "] and method [PUT], allowed: [POST]"},
                      {"status", 405}});
   }
-  writeDocument(call, id, SearchIndex::WriteMode::Index, response);
+  writeDocument(call, *who, id, SearchIndex::WriteMode::Index, response);
 }
 
 void SearchService::postDocument(const Call& call, httplib::Response& response) {
-  writeDocument(call, generatedId(), SearchIndex::WriteMode::Create, response);
+  if (const std::optional<Principal> who = authenticate(call, response)) {
+    writeDocument(call, *who, generatedId(), SearchIndex::WriteMode::Create, response);
+  }
 }
 
 void SearchService::createDocument(const Call& call, httplib::Response& response) {
-  writeDocument(call, call.captures[0], SearchIndex::WriteMode::Create, response);
+  if (const std::optional<Principal> who = authenticate(call, response)) {
+    writeDocument(call, *who, call.captures[0], SearchIndex::WriteMode::Create, response);
+  }
 }
 
-void SearchService::writeDocument(const Call& call, std::string id, SearchIndex::WriteMode mode,
-                                  httplib::Response& response) {
-  const std::optional<Principal> who = authenticate(call, response);
-  if (!who || !acceptedBody(call, false, response)) return;
+void SearchService::writeDocument(const Call& call, const Principal& who, std::string id,
+                                  SearchIndex::WriteMode mode, httplib::Response& response) {
+  if (!acceptedBody(call, false, response)) return;
   if (id.size() > kMaxIdBytes) {
     return answerFailure(response, searchFailure(400, "action_request_validation_exception",
                                                  "Validation Failed: 1: id is too long, must be no "
@@ -203,11 +207,11 @@ void SearchService::writeDocument(const Call& call, std::string id, SearchIndex:
                                                      std::to_string(id.size()) + ";"));
   }
   const bool create = mode == SearchIndex::WriteMode::Create;
-  if (!index_.exists() && !permitted(*who, "auto_configure", "indices:admin/auto_create",
+  if (!index_.exists() && !permitted(who, "auto_configure", "indices:admin/auto_create",
                                      "auto_configure,create_index,manage,all", response)) {
     return;
   }
-  if (!permitted(*who, create ? "create_doc" : "index", "indices:data/write/index",
+  if (!permitted(who, create ? "create_doc" : "index", "indices:data/write/index",
                  create ? "create_doc,create,index,write,all" : "index,write,all", response)) {
     return;
   }

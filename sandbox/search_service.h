@@ -68,8 +68,8 @@ class SearchService {
   void putDocument(const Call& call, httplib::Response& response);
   void postDocument(const Call& call, httplib::Response& response);
   void createDocument(const Call& call, httplib::Response& response);
-  void writeDocument(const Call& call, std::string id, SearchIndex::WriteMode mode,
-                     httplib::Response& response);
+  void writeDocument(const Call& call, const Principal& who, std::string id,
+                     SearchIndex::WriteMode mode, httplib::Response& response);
   void getDocument(const Call& call, httplib::Response& response);
   // search_cluster.cc: the cluster, the index, templates, privileges.
   void info(const Call& call, httplib::Response& response);

@@ -115,6 +115,9 @@ TEST_F(IndexTemplateTest, AnExplicitMappingTakesTheDocumentsDynamicMappingRefuse
       json::write(
           sandbox_->documents().get("SUB-1001-A")->fields.at("subscriptionHistory.createdOn")[0]),
       "1707564000000");
+  const json::Value index = bodyOf(get("/techdata-subs"));
+  EXPECT_EQ(at(index, "techdata-subs.settings.index.number_of_shards").text(), "1");
+  EXPECT_EQ(at(index, "techdata-subs.mappings.dynamic").text(), "strict");
   // The mapping stays as the template made it: strict, nothing added.
   EXPECT_EQ(putDocument("SUB-X", R"({"sku":"1","extra":true})"), 400);
 }

@@ -27,18 +27,19 @@ class SearchBulkTest : public testing::SearchTest {
 
 TEST_F(SearchBulkTest, CarriesOutEachItemAndAnswersItsResultInOrder) {
   ASSERT_EQ(putDocument("old", R"({"d":"2025-06-30","n":1,"o":{"a":1}})"), 201);
-  const std::string body = action("index", "new") + R"({"n":2})" + "\n" +  //
-                           action("index", "old") + R"({"n":3,"o":{"a":1}})" + "\n" +
-                           action("create", "old") + "{}\n" +            //
-                           action("create", "") + R"({"n":4})" + "\n" +  //
-                           action("update", "new") + R"({"doc":{"o":{"b":2}}})" + "\n" +
-                           action("update", "new") + R"({"doc":{"o":{"b":2}}})" + "\n" +
-                           action("update", "none") + R"({"doc":{"n":5}})" + "\n" +
-                           action("index", "bad") + R"({"d":""})" + "\n" +  //
-                           action("delete", "old") +                        //
-                           action("delete", "none") +                       //
-                           R"({"index":{"_index":"other","_id":"x"}})"
-                           "\n{}\n";
+  const std::string body =
+      action("index", "new") + R"({"n":2})" + "\n" +  //
+      action("index", "old") + R"({"n":3,"o":{"a":1}})" + "\n" + action("create", "old") +
+      "{}\n" +                                      //
+      action("create", "") + R"({"n":4})" + "\n" +  //
+      action("update", "new") + R"({"doc":{"o":{"b":2}}})" + "\n" + action("update", "new") +
+      R"({"doc":{"o":{"b":2}}})" + "\n" + action("update", "none") + R"({"doc":{"n":5}})" + "\n" +
+      action("update", "upserted") + R"({"doc":{"n":6},"doc_as_upsert":true})" + "\n" +
+      action("index", "bad") + R"({"d":""})" + "\n" +  //
+      action("delete", "old") +                        //
+      action("delete", "none") +                       //
+      R"({"index":{"_index":"other","_id":"x"}})"
+      "\n{}\n";
   const auto answer = bulk(body);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
@@ -58,6 +59,7 @@ TEST_F(SearchBulkTest, CarriesOutEachItemAndAnswersItsResultInOrder) {
       {"update", 200, "updated"},
       {"update", 200, "noop"},
       {"update", 404, "document_missing_exception"},
+      {"update", 201, "created"},
       {"index", 400, "document_parsing_exception"},
       {"delete", 200, "deleted"},
       {"delete", 404, "not_found"},
@@ -85,7 +87,7 @@ TEST_F(SearchBulkTest, CarriesOutEachItemAndAnswersItsResultInOrder) {
   EXPECT_EQ(at(bodyOf(get("/techdata-subs/_doc/new")), "_source").find("o")->find("b")->asInt(), 2);
   EXPECT_EQ(get("/techdata-subs/_doc/old")->status, 404);
   EXPECT_FALSE(sandbox_->documents().get("bad").has_value());
-  EXPECT_EQ(sandbox_->documents().size(), 2u);
+  EXPECT_EQ(sandbox_->documents().size(), 3u);
   EXPECT_EQ(fieldType("o.b"), "long");
 }
 
