@@ -8,14 +8,21 @@
 namespace seatrelay::sandbox {
 namespace {
 
-constexpr std::string_view kUnsupportedWarning =
-    "299 Elasticsearch-8.19.2-sandbox \"Unsupported action: [{}]. Supported values are "
-    "[create], [delete], [index], and [update]. Unsupported actions are currently accepted but "
-    "will be rejected in a future version.\"";
+// The deprecation warning Elasticsearch 8 sends for an action it passes over.
+std::string unsupportedWarning(const std::string& action) {
+  std::string warning = "299 Elasticsearch-";
+  warning += kElasticsearchVersion;
+  warning += "-sandbox \"Unsupported action: [";
+  warning += action;
+  warning +=
+      "]. Supported values are [create], [delete], [index], and [update]. Unsupported actions "
+      "are currently accepted but will be rejected in a future version.\"";
+  return warning;
+}
 
+// The "_shards" of an item: a primary and a replica, of which the one node wrote one.
 json::Object shards(bool wrote) {
-  const int copies = wrote ? 1 : 0;
-  return json::Object{{"total", wrote ? 2 : 0}, {"successful", copies}, {"failed", 0}};
+  return json::Object{{"total", wrote ? 2 : 0}, {"successful", wrote ? 1 : 0}, {"failed", 0}};
 }
 
 json::Object itemError(const BulkItem& item, const std::string& id, const SearchFailure& failure) {
@@ -74,11 +81,7 @@ void SearchService::bulk(const Call& call, httplib::Response& response) {
   const BulkRequest request = parseBulk(call.request.body, pathIndex);
   if (request.failure) return answerFailure(response, *request.failure);
   for (const std::string& action : request.unsupportedActions) {
-    const std::size_t slot = kUnsupportedWarning.find("{}");
-    std::string warning(kUnsupportedWarning.substr(0, slot));
-    warning += action;
-    warning += kUnsupportedWarning.substr(slot + 2);
-    response.set_header("Warning", warning);
+    response.set_header("Warning", unsupportedWarning(action));
   }
   bool errors = false;
   json::Array items;

@@ -5,8 +5,6 @@
 namespace seatrelay::sandbox {
 namespace {
 
-// The version the fake cluster reports: the one whose client the client tests use.
-constexpr std::string_view kVersion = "8.19.2";
 constexpr std::string_view kLuceneVersion = "9.12.2";
 
 // The index's settings with the defaults Elasticsearch adds.
@@ -26,7 +24,7 @@ void SearchService::info(const Call& call, httplib::Response& response) {
       json::Object{{"name", "sandbox-node"},
                    {"cluster_name", "seatrelay-sandbox"},
                    {"cluster_uuid", "c2FuZGJveC1jbHVzdGVy"},
-                   {"version", json::Object{{"number", kVersion},
+                   {"version", json::Object{{"number", kElasticsearchVersion},
                                             {"build_flavor", "default"},
                                             {"build_type", "docker"},
                                             {"build_hash", "sandbox"},

@@ -26,6 +26,9 @@
 
 namespace seatrelay::sandbox {
 
+// The version the fake cluster reports: that of the client the client tests use.
+inline constexpr std::string_view kElasticsearchVersion = "8.19.2";
+
 class SearchService {
  public:
   explicit SearchService(SearchScenario scenario);
