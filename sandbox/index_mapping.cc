@@ -96,7 +96,7 @@ std::optional<std::string> checkValue(std::string_view parameter, const json::Va
   return std::nullopt;
 }
 
-platform::Expected<FieldMapping> parseField(const std::string& name, const json::Value& spec,
+platform::Expected<FieldMapping> parseField(const std::string& name, const json::Value& definition,
                                             bool multiField);
 
 // Reads `members` ({"a":{..},"b.c":{..}}) into `out`, expanding dotted names.
@@ -107,7 +107,7 @@ std::optional<std::string> readProperties(const json::Value& members,
   if (object == nullptr) {
     return "Expected map for property [" + where + "] but got [" + json::write(members) + "]";
   }
-  for (const auto& [name, spec] : *object) {
+  for (const auto& [name, definition] : *object) {
     if (name.empty() || name.find_first_not_of('.') == std::string::npos) {
       return "field name cannot be an empty string";
     }
@@ -115,7 +115,7 @@ std::optional<std::string> readProperties(const json::Value& members,
     if (dot != std::string::npos) {
       // "a.b": {...} is {"a": {"properties": {"b": {...}}}}.
       const json::Value nested =
-          json::Object{{"properties", json::Object{{name.substr(dot + 1), spec}}}};
+          json::Object{{"properties", json::Object{{name.substr(dot + 1), definition}}}};
       auto parsed = parseField(name.substr(0, dot), nested, false);
       if (!parsed) return parsed.error();
       FieldMapping& target = out[name.substr(0, dot)];
@@ -123,22 +123,22 @@ std::optional<std::string> readProperties(const json::Value& members,
       for (auto& [child, mapping] : parsed->properties) target.properties[child] = mapping;
       continue;
     }
-    auto parsed = parseField(name, spec, multiFields);
+    auto parsed = parseField(name, definition, multiFields);
     if (!parsed) return parsed.error();
     out[name] = std::move(parsed).value();
   }
   return std::nullopt;
 }
 
-platform::Expected<FieldMapping> parseField(const std::string& name, const json::Value& spec,
+platform::Expected<FieldMapping> parseField(const std::string& name, const json::Value& definition,
                                             bool multiField) {
-  const json::Object* members = spec.asObject();
+  const json::Object* members = definition.asObject();
   if (members == nullptr) {
     return platform::Error{"Expected map for property [" + name + "] but got [" +
-                           json::write(spec) + "]"};
+                           json::write(definition) + "]"};
   }
   FieldMapping field;
-  if (const json::Value* type = spec.find("type")) {
+  if (const json::Value* type = definition.find("type")) {
     bool known = false;
     for (const TypeInfo& info : kTypes) {
       if (type->text() == info.name) {
