@@ -79,18 +79,6 @@ std::optional<std::string> readTechdata(const json::Value& value, TechdataScenar
   return fields.finish();
 }
 
-std::optional<std::string> readSearch(const json::Value& value, SearchScenario& out) {
-  FieldReader fields(value, "search");
-  fields.text("index", out.index);
-  fields.text("user", out.user);
-  fields.text("password", out.password);
-  fields.text("apiKey", out.apiKey);
-  if (out.index.empty() || out.index.find('/') != std::string::npos) {
-    fields.fail("index must be a non-empty name without \"/\"");
-  }
-  return fields.finish();
-}
-
 }  // namespace
 
 platform::Expected<Scenario> parseScenario(std::string_view text) {
@@ -103,7 +91,7 @@ platform::Expected<Scenario> parseScenario(std::string_view text) {
     error = readTechdata(*techdata, scenario.techdata);
   }
   if (const json::Value* search = fields.member("search"); search != nullptr && !error) {
-    error = readSearch(*search, scenario.search);
+    error = readSearchScenario(*search, scenario.search);
   }
   if (const json::Value* salesforce = fields.member("salesforce");
       salesforce != nullptr && !error) {

@@ -15,6 +15,7 @@
 #include "faults.h"
 #include "platform/expected.h"
 #include "salesforce_scenario.h"
+#include "search_scenario.h"
 
 namespace seatrelay::sandbox {
 
@@ -44,15 +45,6 @@ struct TechdataScenario {
   // has one empty page.
   std::vector<std::string> endCustomerPages;
   std::map<std::string, std::vector<std::string>, std::less<>> subscriptionPages;
-};
-
-struct SearchScenario {
-  std::string index = "techdata-subs";
-  std::string user = "elastic";
-  std::string password = "sandbox-password";
-  // The encoded API key accepted as "Authorization: ApiKey <apiKey>" beside basic
-  // authentication; empty: API keys are refused.
-  std::string apiKey;
 };
 
 struct Scenario {

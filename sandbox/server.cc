@@ -108,7 +108,7 @@ std::size_t Sandbox::closeConnections() { return port_ > 0 ? dropConnectionsOnPo
 
 void Sandbox::reset() {
   log_.clear();
-  search_.documents().clear();
+  search_.reset();
   teams_.clear();
   salesforce_.setRecords(scenario_.salesforce.records);
   salesforce_.setItemFaults(scenario_.salesforce.itemFaults);

@@ -57,6 +57,8 @@ class Sandbox {
   // The faults in force; set from the scenario at construction, changeable at any time.
   FaultSet& faults() { return faults_; }
 
+  // The search index: its mapping, templates and _bulk item faults (search_service.h).
+  SearchService& search() { return search_; }
   const SearchService& search() const { return search_; }
   const DocumentStore& documents() const { return search_.documents(); }
   std::vector<TeamsMessage> teamsMessages() const { return teams_.messages(); }
@@ -67,8 +69,9 @@ class Sandbox {
   // connections; returns how many were closed.
   std::size_t closeConnections();
 
-  // Forgets the logged requests, the stored documents and the Teams messages, and puts back
-  // the scenario's Salesforce records and item faults (their counts started again).
+  // Forgets the logged requests, the search index (documents and mapping) and its templates,
+  // and the Teams messages, and puts back the scenario's Salesforce records and item faults
+  // (their counts started again).
   void reset();
 
   // The time waited before answering each request to a service (not /_sandbox/), as a network

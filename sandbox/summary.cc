@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bulk_request.h"
 #include "codec.h"
 #include "server.h"
 
@@ -201,7 +202,7 @@ std::string requestSummary(Sandbox& sandbox, std::uint64_t since) {
   std::vector<Row> documents{{"id", "vendor", "sf_id", "sf_name", ""}};
   std::vector<Row> licences{{"action", "ExternalId__c", "Id", "Name", ""}};
   std::size_t tokens = 0, customerPages = 0, subscriptionPages = 0, logins = 0, queries = 0;
-  std::size_t created = 0, updated = 0, messages = 0;
+  std::size_t created = 0, updated = 0, messages = 0, bulkRequests = 0;
   std::uint64_t first = 0, last = 0;
   std::string teams;
   for (const LoggedRequest& request : sandbox.requests().entries()) {
@@ -230,6 +231,14 @@ std::string requestSummary(Sandbox& sandbox, std::uint64_t since) {
       ++queries;
     } else if (method == "PUT" && s.size() == 3 && s[0] == index && s[1] == "_doc") {
       documents.push_back(documentRow(decoded(s[2]), request.body, std::move(fault)));
+    } else if ((method == "POST" || method == "PUT") &&
+               (path == "/_bulk" || (s.size() == 2 && s[0] == index && s[1] == "_bulk"))) {
+      ++bulkRequests;
+      for (const BulkItem& item : parseBulk(request.body, s.size() == 2 ? index : "").items) {
+        const bool writes = item.action == BulkAction::Index || item.action == BulkAction::Create;
+        if (!writes || item.index != index) continue;
+        documents.push_back(documentRow(item.id.value_or("-"), item.source, fault));
+      }
     } else if (method == "POST" && sobject && (s.size() == 5 || (s.size() == 6 && s[5].empty()))) {
       ++created;
       const auto fields = json::parse(request.body);
@@ -260,7 +269,10 @@ std::string requestSummary(Sandbox& sandbox, std::uint64_t since) {
          counted(customerPages, "end-customer page", "end-customer pages") + ", " +
          counted(subscriptionPages, "subscription page", "subscription pages") + "\n";
   out += "\nSearch index \"" + index +
-         "\": " + counted(documents.size() - 1, "document written", "documents written") + "\n";
+         "\": " + counted(documents.size() - 1, "document written", "documents written");
+  if (bulkRequests > 0)
+    out += " (" + counted(bulkRequests, "_bulk request", "_bulk requests") + ")";
+  out += "\n";
   appendTable(out, documents);
   out += "\nSalesforce \"" + object + "\": " + counted(logins, "login", "logins") + ", " +
          counted(queries, "query", "queries") + ", " +

@@ -14,7 +14,8 @@ class Sandbox;
 
 // What the logged requests numbered above `since` did (0: every request kept), as UTF-8 text:
 // a line naming the requests covered, then one section per service. The documents are listed
-// as each PUT sent them (id, vendorName, sf_id, sf_name); a created licence record with the
+// as each PUT or _bulk item sent them (id, vendorName, sf_id, sf_name; the _bulk requests
+// counted when there were some); a created licence record with the
 // Id and Name that the records held now give its ExternalId__c, an updated one with the Name
 // and ExternalId__c its record holds now; a Teams message with its title and its text through
 // readableHtml. A request answered by an injected fault is marked "[fault: <action>]".

@@ -41,7 +41,9 @@ TEST(SandboxLifecycle, AnswersUnknownRoutesWith404AndLogsThem) {
   Sandbox sandbox;
   ASSERT_TRUE(sandbox.start().ok());
   httplib::Client client(sandbox.baseUrl());
-  for (const char* path : {"/", "/endCustomer/details", "/techdata-subs/_doc", "/teams"}) {
+  // "/" is the search cluster's info (search_compatibility_test.cc).
+  for (const char* path :
+       {"/no-such-service", "/endCustomer/details", "/techdata-subs/_doc", "/teams"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(client.Get(path)->status, 404);
   }

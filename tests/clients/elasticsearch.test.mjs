@@ -1,0 +1,140 @@
+// The official Elasticsearch client (@elastic/elasticsearch 8) against the sandbox's index: it
+// checks the product header and reads the versioned media type it asks for, so any call that
+// throws, or answers in another form than Elasticsearch's, fails here.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Client, errors } from '@elastic/elasticsearch';
+import { startSandbox } from './sandbox.mjs';
+
+const index = 'techdata-subs';
+const basic = { username: 'elastic', password: 'sandbox-password' };
+// An encoded API key as Elasticsearch hands it out: base64 of "id:api_key".
+const apiKey = Buffer.from('VuaCfGcBCdbkQm-e5aOx:ui2lp2axTNmsyakw9tvNnw').toString('base64');
+
+// A sandbox whose index refuses what Elasticsearch refuses, and a client of it.
+async function connect(t, search = {}, auth = basic) {
+  const sandbox = await startSandbox({ search: { enforceMapping: true, apiKey, ...search } });
+  t.after(() => sandbox.stop());
+  const client = new Client({ node: sandbox.url, auth });
+  t.after(() => client.close());
+  return { sandbox, client };
+}
+
+test('info gives an Elasticsearch 8 cluster', async (t) => {
+  const { client } = await connect(t);
+  const info = await client.info();
+  assert.match(info.version.number, /^8\./);
+  assert.equal(info.tagline, 'You Know, for Search');
+});
+
+test('a document indexed is found and read back, with basic auth and with an API key', async (t) => {
+  for (const auth of [basic, { apiKey }]) {
+    const { client } = await connect(t, {}, auth);
+    const document = { vendorName: 'Microsoft', quantity: 8, unitPrice: 33.75, sku: 'CFQ7TTC0LFLX:0001' };
+    const created = await client.index({ index, id: 'SUB-1', document });
+    assert.equal(created.result, 'created');
+    assert.equal(created._id, 'SUB-1');
+    assert.equal((await client.index({ index, id: 'SUB-1', document })).result, 'updated');
+    const got = await client.get({ index, id: 'SUB-1' });
+    assert.equal(got.found, true);
+    assert.equal(got._version, 2);
+    assert.deepEqual(got._source, document);
+    assert.equal(await client.exists({ index, id: 'SUB-1' }), true);
+    assert.equal(await client.exists({ index, id: 'SUB-2' }), false);
+    assert.equal(await client.indices.exists({ index }), true);
+  }
+});
+
+test('bulk answers each item, an item fault among them', async (t) => {
+  const { sandbox, client } = await connect(t, {
+    itemFaults: [{ id: 'SUB-2', status: 429, type: 'es_rejected_execution_exception', reason: 'queue full' }],
+  });
+  const result = await client.bulk({
+    operations: [
+      { index: { _index: index, _id: 'SUB-1' } }, { vendorName: 'Microsoft', nceExpirationDate: '2025-06-30T00:00:00+0000' },
+      { index: { _index: index, _id: 'SUB-2' } }, { vendorName: 'Adobe' },
+      { index: { _index: index, _id: 'SUB-3' } }, { vendorName: 'Adobe', nceExpirationDate: '' },
+      { create: { _index: index, _id: 'SUB-1' } }, { vendorName: 'again' },
+    ],
+  });
+  assert.equal(result.errors, true);
+  assert.equal(typeof result.took, 'number');
+  assert.deepEqual(result.items.map((item) => Object.keys(item)[0]), ['index', 'index', 'index', 'create']);
+  const [first, second, third, fourth] = result.items;
+  assert.equal(first.index.status, 201);
+  assert.equal(first.index.result, 'created');
+  assert.equal(second.index.status, 429);
+  assert.deepEqual(second.index.error, { type: 'es_rejected_execution_exception', reason: 'queue full' });
+  assert.equal(third.index.status, 400);
+  assert.equal(third.index.error.type, 'document_parsing_exception');
+  assert.equal(third.index.error.caused_by.reason, 'cannot parse empty date');
+  assert.equal(fourth.create.status, 409);
+  assert.equal(fourth.create.error.type, 'version_conflict_engine_exception');
+  // The client sent its versioned NDJSON type, and the sandbox took it.
+  const sent = (await sandbox.requests()).find((request) => request.target === '/_bulk');
+  const contentType = sent.headers.find(([name]) => name.toLowerCase() === 'content-type');
+  assert.equal(contentType[1], 'application/vnd.elasticsearch+x-ndjson; compatible-with=8');
+});
+
+test('an index template maps the fields before the first document', async (t) => {
+  const { client } = await connect(t);
+  const refused = await client.index({ index, id: 'SUB-1', document: { nceExpirationDate: '2025-06-30T00:00:00+0000' } })
+    .then(() => client.index({ index, id: 'SUB-2', document: { nceExpirationDate: '' } }))
+    .then(() => null, (error) => error);
+  assert.ok(refused instanceof errors.ResponseError);
+  assert.equal(refused.meta.statusCode, 400);
+  assert.equal(refused.meta.body.error.type, 'document_parsing_exception');
+  await client.indices.delete({ index });
+
+  const template = {
+    name: 'techdata-subs',
+    index_patterns: [index],
+    priority: 100,
+    template: {
+      mappings: {
+        properties: {
+          nceExpirationDate: { type: 'date', ignore_malformed: true },
+          unitPrice: { type: 'double' },
+          vendorName: { type: 'keyword' },
+        },
+      },
+    },
+  };
+  assert.deepEqual(await client.indices.putIndexTemplate(template), { acknowledged: true });
+  assert.deepEqual(await client.indices.putIndexTemplate(template), { acknowledged: true });
+  const listed = await client.indices.getIndexTemplate({ name: 'techdata-subs' });
+  assert.deepEqual(listed.index_templates[0].index_template.index_patterns, [index]);
+
+  for (const [id, document] of [
+    ['SUB-1', { vendorName: 'Adobe', nceExpirationDate: '', unitPrice: 20 }],
+    ['SUB-2', { vendorName: 'Microsoft', nceExpirationDate: '2025-06-30T00:00:00+0000', unitPrice: 33.75 }],
+  ]) {
+    assert.equal((await client.index({ index, id, document })).result, 'created');
+  }
+  const mapping = await client.indices.getMapping({ index });
+  assert.deepEqual(mapping[index].mappings.properties, {
+    nceExpirationDate: { type: 'date', ignore_malformed: true },
+    unitPrice: { type: 'double' },
+    vendorName: { type: 'keyword' },
+  });
+});
+
+test('hasPrivileges tells an account that may write from one that may not', async (t) => {
+  const check = { index: [{ names: [index], privileges: ['index', 'create_index'] }] };
+  const writer = await connect(t);
+  assert.deepEqual(await writer.client.security.hasPrivileges(check), {
+    username: 'elastic',
+    has_all_requested: true,
+    cluster: {},
+    index: { [index]: { index: true, create_index: true } },
+    application: {},
+  });
+  const reader = await connect(t, { privileges: ['read'] });
+  const answer = await reader.client.security.hasPrivileges(check);
+  assert.equal(answer.has_all_requested, false);
+  assert.deepEqual(answer.index[index], { index: false, create_index: false });
+  const refused = await reader.client.index({ index, id: 'SUB-1', document: {} }).catch((error) => error);
+  assert.ok(refused instanceof errors.ResponseError);
+  assert.equal(refused.meta.statusCode, 403);
+  assert.equal(refused.meta.body.error.type, 'security_exception');
+});
