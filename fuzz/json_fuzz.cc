@@ -1,6 +1,7 @@
-// Fuzz entry for the JSON reader and writer: reading never crashes, what it accepts is written
-// as valid UTF-8 that reads back and writes again to the same bytes, and a double written by
-// appendDouble reads back to the same bits.
+// Fuzz entry for the JSON reader and writer: reading never crashes, the pull reader hands out
+// only valid UTF-8 and ends as parsing into a tree does (verdict and failure text), what it accepts
+// is written as valid UTF-8 that reads back and writes again to the same bytes, and a double
+// written by appendDouble reads back to the same bits.
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "fuzz_entry.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
 
 namespace seatrelay::fuzz {
 namespace {
@@ -60,6 +62,28 @@ void checkDoubleRoundTrip(double value) {
   check(std::memcmp(&back, &value, sizeof value) == 0);
 }
 
+// Reads the text with the pull reader twice, token by token and by skipping the value whole:
+// every name and string it hands out is valid UTF-8, and both walks end as parse() did.
+void checkReader(std::string_view input, const platform::Expected<json::Value>& parsed) {
+  json::Reader tokens(input);
+  json::Token token = json::Token::Null;
+  while (token != json::Token::End && token != json::Token::Error) {
+    token = tokens.next();
+    if (token == json::Token::Name || token == json::Token::String) {
+      check(isValidUtf8(tokens.text()));
+    }
+  }
+  json::Reader skipping(input);
+  const bool skipped = skipping.skipValue() && skipping.next() == json::Token::End;
+  check((token == json::Token::End) == parsed.ok());
+  check(skipped == parsed.ok());
+  if (parsed) {
+    check(tokens.depth() == 0 && skipping.depth() == 0);
+  } else {
+    check(tokens.error() == parsed.error() && skipping.error() == parsed.error());
+  }
+}
+
 }  // namespace
 
 void json(const std::uint8_t* data, std::size_t size) {
@@ -70,6 +94,7 @@ void json(const std::uint8_t* data, std::size_t size) {
     checkDoubleRoundTrip(value);
   }
   const auto parsed = json::parse(input);
+  checkReader(input, parsed);
   if (!parsed) return;
   const std::string written = json::write(*parsed);
   check(isValidUtf8(written));

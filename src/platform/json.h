@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/expected.h"
+#include "platform/json_reader.h"
 
 namespace seatrelay::json {
 
@@ -28,9 +29,6 @@ using Object = std::vector<std::pair<std::string, Value>>;
 struct Number {
   std::string literal;
 };
-
-// Deepest nesting of arrays and objects that the reader accepts.
-inline constexpr std::size_t kMaxDepth = 512;
 
 class Value {
  public:
@@ -83,7 +81,8 @@ class Value {
   std::variant<std::nullptr_t, bool, Number, std::string, Array, Object> data_;
 };
 
-// Reads one JSON text (surrounding white space allowed, nothing else).
+// Reads one JSON text (surrounding white space allowed, nothing else) into a tree, through
+// json::Reader, whose failure text it returns.
 platform::Expected<Value> parse(std::string_view text);
 
 // The compact JSON form of a value; a number is written as its literal, unchecked.
