@@ -5,6 +5,7 @@
 #include "platform/json_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -15,6 +16,23 @@ namespace seatrelay::json {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes a string holds as they are: ASCII from the space on, except the quote and the
+// backslash. A table, since strings are most of an answer's bytes.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+  return plain;
+}();
+
+// The end of the run of plain bytes that starts at `from`. Local pointers, so the loop keeps
+// them in registers: the reader's members could alias the bytes read.
+std::size_t plainRunEnd(std::string_view text, std::size_t from) {
+  const char* at = text.data() + from;
+  const char* end = text.data() + text.size();
+  while (at < end && kPlainBytes[static_cast<unsigned char>(*at)]) ++at;
+  return static_cast<std::size_t>(at - text.data());
+}
 
 // The four hexadecimal digits at `at` of `text`, or nullopt.
 std::optional<char32_t> hex4(std::string_view text, std::size_t at) {
@@ -195,21 +213,17 @@ Token Reader::number() {
 // byte the part scanned so far is copied and the rest decoded after it.
 bool Reader::readString() {
   const std::size_t start = ++pos_;  // past the opening quote
-  while (pos_ < input_.size()) {
-    const auto byte = static_cast<unsigned char>(input_[pos_]);
-    if (byte == '"') {
-      text_ = input_.substr(start, pos_ - start);
-      ++pos_;
-      return true;
-    }
-    if (byte == '\\' || byte < 0x20) break;
-    if (byte < 0x80) {
-      ++pos_;
-      continue;
-    }
+  while (true) {
+    pos_ = plainRunEnd(input_, pos_);
+    if (pos_ >= input_.size() || static_cast<unsigned char>(input_[pos_]) < 0x80) break;
     const platform::utf8::Step step = platform::utf8::step(input_.substr(pos_));
     if (!step.valid) break;
     pos_ += step.length;
+  }
+  if (at('"')) {
+    text_ = input_.substr(start, pos_ - start);
+    ++pos_;
+    return true;
   }
   scratch_.assign(input_, start, pos_ - start);
   if (!readEscapedString()) return false;
@@ -220,11 +234,7 @@ bool Reader::readString() {
 bool Reader::readEscapedString() {
   while (true) {
     const std::size_t runStart = pos_;
-    while (pos_ < input_.size()) {
-      const auto byte = static_cast<unsigned char>(input_[pos_]);
-      if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
-      ++pos_;
-    }
+    pos_ = plainRunEnd(input_, pos_);
     scratch_.append(input_, runStart, pos_ - runStart);
     if (pos_ >= input_.size()) return failed("unexpected end of input in a string");
     const auto byte = static_cast<unsigned char>(input_[pos_]);
