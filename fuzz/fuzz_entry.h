@@ -22,5 +22,6 @@ void json(const std::uint8_t* data, std::size_t size);
 void dotenv(const std::uint8_t* data, std::size_t size);
 void expiryDate(const std::uint8_t* data, std::size_t size);
 void loginAnswer(const std::uint8_t* data, std::size_t size);
+void records(const std::uint8_t* data, std::size_t size);
 
 }  // namespace seatrelay::fuzz

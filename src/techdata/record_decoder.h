@@ -1,7 +1,7 @@
-// The table-driven decoder behind the Tech Data records: a record type has a table of its
-// fields (JSON name and decoder, in field order), and one loop walks an object's members in
-// document order, matching each to a field by exact name, else ignoring letter case. A value
-// of the wrong type is skipped and remembered, so one bad value does not hide the rest.
+// The one-pass decoder behind the Tech Data records: it pulls tokens from json::Reader and fills
+// a record through its field table, matching each member to a field by exact name, else ignoring
+// letter case. A value of the wrong type is skipped and remembered, so one bad value does not
+// hide the rest; a text that turns out malformed leaves the record zero-filled.
 // Internal to records.cc, which defines the tables.
 #pragma once
 
@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "platform/json.h"
+#include "platform/json_reader.h"
+#include "techdata/record_fields.h"
 
-namespace seatrelay::techdata::decoding {
+namespace seatrelay::techdata::fields {
 
 // Longest piece of a wrong value quoted in a failure text.
 constexpr std::size_t kMaxQuotedBytes = 40;
@@ -44,12 +46,13 @@ class Decoder {
   }
   void leave(std::size_t mark) { path_.resize(mark); }
 
-  // Records that `value` does not fit the current field, which expects `expected`. The value
-  // itself is quoted only for number fields: a text field's value could be a secret.
-  void fail(const json::Value& value, std::string_view expected) {
+  // Records that the value that begins with `token` (`text` being the reader's text for it)
+  // does not fit the current field, which expects `expected`. The value itself is quoted only
+  // for number fields: a text field's value could be a secret.
+  void fail(json::Token token, std::string_view text, std::string_view expected) {
     if (failures_++ > 0) return;
     const bool quote = expected == "integer" || expected == "float";
-    first_ = "cannot decode " + describe(value, quote) + " into " +
+    first_ = "cannot decode " + describe(token, text, quote) + " into " +
              (path_.empty() ? "the answer" : "field " + path_) + " (" + std::string(expected) + ")";
   }
 
@@ -61,26 +64,29 @@ class Decoder {
   }
 
  private:
-  static std::string describe(const json::Value& value, bool quote) {
-    switch (value.kind()) {
-      case json::Value::Kind::Null:
+  static std::string describe(json::Token token, std::string_view text, bool quote) {
+    switch (token) {
+      case json::Token::Null:
         return "null";
-      case json::Value::Kind::Bool:
-        return *value.asBool() ? "true" : "false";
-      case json::Value::Kind::Number:
-        return quote ? "number " + value.asNumber()->literal.substr(0, kMaxQuotedBytes) : "number";
-      case json::Value::Kind::String: {
+      case json::Token::True:
+        return "true";
+      case json::Token::False:
+        return "false";
+      case json::Token::Number:
+        return quote ? "number " + std::string(text.substr(0, kMaxQuotedBytes)) : "number";
+      case json::Token::String: {
         if (!quote) return "string";
-        std::string text = "string ";
-        json::appendString(text, value.asString()->substr(0, kMaxQuotedBytes));
-        return text;
+        std::string quoted = "string ";
+        json::appendString(quoted, text.substr(0, kMaxQuotedBytes));
+        return quoted;
       }
-      case json::Value::Kind::Array:
+      case json::Token::BeginArray:
         return "array";
-      case json::Value::Kind::Object:
+      case json::Token::BeginObject:
         return "object";
+      default:
+        return "value";
     }
-    return "value";
   }
 
   std::string path_;
@@ -88,78 +94,74 @@ class Decoder {
   std::size_t failures_ = 0;
 };
 
-// One field of record R: its JSON name and how a member value is decoded into it.
-template <typename R>
-struct Field {
-  std::string_view name;
-  void (*decode)(const json::Value&, R&, Decoder&);
-};
-
-// The field table of each record (specialised where the tables are defined).
-template <typename R>
-std::span<const Field<R>> fieldsOf();
-
-// Decoders by field type. None is called with null: a null member, list element or map value
-// is skipped, so its field, element or entry keeps its zero value.
-inline void read(const json::Value& value, std::string& field, Decoder& decoder) {
-  if (const std::string* text = value.asString()) {
-    field = *text;
-  } else {
-    decoder.fail(value, "text");
-  }
+// Records a value that does not fit its field, which expects `expected`, and reads past it.
+inline void reject(json::Reader& reader, json::Token token, Decoder& decoder,
+                   std::string_view expected) {
+  decoder.fail(token, reader.text(), expected);
+  reader.skipRest(token);
 }
 
-inline void read(const json::Value& value, std::int64_t& field, Decoder& decoder) {
-  if (const auto number = value.asInt()) {
-    field = *number;
-  } else {
-    decoder.fail(value, "integer");
-  }
+// Decoders by field type, each given the first token of the value and reading the value whole.
+// None is given Null: a null member, list element or map value is skipped, so its field,
+// element or entry keeps its zero value.
+inline void read(json::Reader& reader, json::Token token, std::string& field, Decoder& decoder) {
+  if (token != json::Token::String) return reject(reader, token, decoder, "text");
+  field = reader.text();
 }
 
-inline void read(const json::Value& value, double& field, Decoder& decoder) {
-  if (const auto number = value.asDouble()) {
-    field = *number;
-  } else {
-    decoder.fail(value, "float");
-  }
+inline void read(json::Reader& reader, json::Token token, std::int64_t& field, Decoder& decoder) {
+  const auto number = token == json::Token::Number ? json::toInt(reader.text()) : std::nullopt;
+  if (!number) return reject(reader, token, decoder, "integer");
+  field = *number;
+}
+
+inline void read(json::Reader& reader, json::Token token, double& field, Decoder& decoder) {
+  const auto number = token == json::Token::Number ? json::toDouble(reader.text()) : std::nullopt;
+  if (!number) return reject(reader, token, decoder, "float");
+  field = *number;
 }
 
 template <typename R>
-void read(const json::Value& value, R& record, Decoder& decoder);
-
+void read(json::Reader& reader, json::Token token, R& record, Decoder& decoder);
 template <typename T>
-void read(const json::Value& value, std::vector<T>& list, Decoder& decoder) {
-  const json::Array* items = value.asArray();
-  if (items == nullptr) return decoder.fail(value, "list");
-  list.assign(items->size(), T{});
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    if ((*items)[i].isNull()) continue;
-    const std::size_t mark = decoder.enterIndex(i);
-    read((*items)[i], list[i], decoder);
+void read(json::Reader& reader, json::Token token, std::map<std::string, T>& map, Decoder& decoder);
+
+// A list is replaced by the array's elements.
+template <typename T>
+void read(json::Reader& reader, json::Token token, std::vector<T>& list, Decoder& decoder) {
+  if (token != json::Token::BeginArray) return reject(reader, token, decoder, "list");
+  list.clear();
+  for (json::Token item = reader.next(); item != json::Token::EndArray; item = reader.next()) {
+    if (item == json::Token::Error) return;
+    const std::size_t index = list.size();
+    T& element = list.emplace_back();
+    if (item == json::Token::Null) continue;
+    const std::size_t mark = decoder.enterIndex(index);
+    read(reader, item, element, decoder);
     decoder.leave(mark);
   }
 }
 
 template <typename T>
-void read(const json::Value& value, std::optional<std::vector<T>>& list, Decoder& decoder) {
-  if (value.asArray() == nullptr) return decoder.fail(value, "list");
-  read(value, list.emplace(), decoder);
+void read(json::Reader& reader, json::Token token, std::optional<std::vector<T>>& list,
+          Decoder& decoder) {
+  if (token != json::Token::BeginArray) return reject(reader, token, decoder, "list");
+  read(reader, token, list.emplace(), decoder);
 }
 
 // A later member of the same name replaces the entry with a fresh record.
 template <typename T>
-void read(const json::Value& value, std::map<std::string, T>& map, Decoder& decoder) {
-  const json::Object* members = value.asObject();
-  if (members == nullptr) return decoder.fail(value, "object");
-  for (const auto& [key, member] : *members) {
-    T record{};
-    if (!member.isNull()) {
-      const std::size_t mark = decoder.enterKey(key);
-      read(member, record, decoder);
-      decoder.leave(mark);
-    }
-    map.insert_or_assign(key, std::move(record));
+void read(json::Reader& reader, json::Token token, std::map<std::string, T>& map,
+          Decoder& decoder) {
+  if (token != json::Token::BeginObject) return reject(reader, token, decoder, "object");
+  while (reader.next() == json::Token::Name) {
+    const auto [entry, added] = map.try_emplace(std::string(reader.text()));
+    if (!added) entry->second = T{};
+    const json::Token value = reader.next();
+    if (value == json::Token::Null || value == json::Token::Error) continue;
+    const std::size_t mark = decoder.enterKey(entry->first);
+    read(reader, value, entry->second, decoder);
+    decoder.leave(mark);
   }
 }
 
@@ -185,8 +187,12 @@ inline bool equalFold(std::string_view member, std::string_view name) {
   return i == member.size();
 }
 
+// The field named `member`: exactly, else ignoring letter case. Members mostly come in table
+// order, so the field after the one matched last (`expected`) is tried first.
 template <typename R>
-const Field<R>* match(std::span<const Field<R>> fields, std::string_view member) {
+const Field<R>* match(std::span<const Field<R>> fields, std::string_view member,
+                      std::size_t expected) {
+  if (expected < fields.size() && fields[expected].name == member) return &fields[expected];
   for (const Field<R>& field : fields) {
     if (field.name == member) return &field;
   }
@@ -199,45 +205,47 @@ const Field<R>* match(std::span<const Field<R>> fields, std::string_view member)
 // A record from an object; members fill fields in document order, so a later duplicate wins
 // (and a nested record named twice is decoded twice into the same record).
 template <typename R>
-void read(const json::Value& value, R& record, Decoder& decoder) {
-  const json::Object* members = value.asObject();
-  if (members == nullptr) return decoder.fail(value, "object");
-  for (const auto& [name, member] : *members) {
-    const Field<R>* field = match(fieldsOf<R>(), name);
-    if (field == nullptr || member.isNull()) continue;
+void read(json::Reader& reader, json::Token token, R& record, Decoder& decoder) {
+  if (token != json::Token::BeginObject) return reject(reader, token, decoder, "object");
+  const std::span<const Field<R>> fields = fieldsOf<R>();
+  std::size_t expected = 0;
+  while (reader.next() == json::Token::Name) {
+    const Field<R>* field = match(fields, reader.text(), expected);
+    const json::Token value = reader.next();
+    if (field == nullptr || value == json::Token::Null || value == json::Token::Error) {
+      reader.skipRest(value);
+      continue;
+    }
+    expected = static_cast<std::size_t>(field - fields.data()) + 1;
     const std::size_t mark = decoder.enterField(field->name);
-    field->decode(member, record, decoder);
+    field->codec.decode(reader, value, record, decoder);
     decoder.leave(mark);
   }
 }
 
-template <typename M>
-struct MemberOf;
-template <typename R, typename T>
-struct MemberOf<T R::*> {
-  using Record = R;
-};
-
+// The decoder of the field `member` of its record, for the field tables.
 template <auto member>
-void decodeMember(const json::Value& value, typename MemberOf<decltype(member)>::Record& record,
+void decodeMember(json::Reader& reader, json::Token token, RecordOf<member>& record,
                   Decoder& decoder) {
-  read(value, record.*member, decoder);
+  read(reader, token, record.*member, decoder);
 }
 
-// The decoder of one member field: {"name", into<&Record::Field>}.
-template <auto member>
-constexpr auto into = &decodeMember<member>;
-
-// Parses `body` and decodes it into `record`; nullopt on success, else the failure text headed
-// by the record's name.
+// Decodes `body` into `record` in one pass; nullopt on success, else the failure text headed by
+// the record's name. A body that is not one JSON text resets the record to zero, whatever was
+// filled before the fault showed; the bare literal null leaves it as it is.
 template <typename R>
 std::optional<std::string> decode(std::string_view body, R& record, std::string_view recordName) {
-  const auto parsed = json::parse(body);
-  if (!parsed) return std::string(recordName) + ": " + parsed.error();
-  if (parsed->isNull()) return std::nullopt;  // the zero record
+  json::Reader reader(body);
   Decoder decoder;
-  read(*parsed, record, decoder);
+  const json::Token first = reader.next();
+  if (first != json::Token::Null && first != json::Token::Error) {
+    read(reader, first, record, decoder);
+  }
+  if (reader.next() != json::Token::End) {
+    record = R{};
+    return std::string(recordName) + ": " + reader.error();
+  }
   return decoder.result(recordName);
 }
 
-}  // namespace seatrelay::techdata::decoding
+}  // namespace seatrelay::techdata::fields

@@ -1,15 +1,19 @@
 // Decoding of the Tech Data answers into records, and the search-index document of a
 // subscription. The field tables below give each record's JSON member names in field order;
-// the decoder that walks them is in record_decoder.h.
+// the decoder that reads answers through them is in record_decoder.h, the writer of the
+// document in record_writer.h.
 #include "techdata/records.h"
 
-#include <cmath>
-
-#include "platform/json.h"
 #include "techdata/record_decoder.h"
+#include "techdata/record_fields.h"
+#include "techdata/record_writer.h"
 
 namespace seatrelay::techdata {
-namespace decoding {
+namespace fields {
+
+// The codec of one member field: {"name", into<&Record::Field>}.
+template <auto member>
+constexpr Codec<RecordOf<member>> into = {&decodeMember<member>, &writeMember<member>};
 
 // One table per record, in field order. A nested record's table comes before the tables that
 // use it, since each fieldsOf specialisation must be declared before it is first needed.
@@ -152,113 +156,25 @@ std::span<const Field<TechDataSubscriptions>> fieldsOf() {
   return kTechDataSubscriptions;
 }
 
-}  // namespace decoding
-
-namespace {
-
-// The document's members are written by hand in field order: one key, then one value.
-void key(std::string& out, std::string_view name) {
-  if (out.back() != '{') out += ',';
-  out += '"';
-  out += name;
-  out += "\":";
-}
-
-void text(std::string& out, std::string_view name, const std::string& value) {
-  key(out, name);
-  json::appendString(out, value);
-}
-
-void integer(std::string& out, std::string_view name, std::int64_t value) {
-  key(out, name);
-  json::appendInt(out, value);
-}
-
-void history(std::string& out, const std::optional<std::vector<SubscriptionHistoryEntry>>& list) {
-  key(out, "subscriptionHistory");
-  if (!list) {
-    out += "null";
-    return;
-  }
-  out += '[';
-  for (const SubscriptionHistoryEntry& entry : *list) {
-    if (out.back() != '[') out += ',';
-    out += '{';
-    text(out, "createdBy", entry.CreatedBy);
-    text(out, "createdOn", entry.CreatedOn);
-    text(out, "message", entry.Message);
-    text(out, "sku", entry.Sku);
-    integer(out, "totalSeats", entry.TotalSeats);
-    out += '}';
-  }
-  out += ']';
-}
-
-}  // namespace
+}  // namespace fields
 
 std::optional<std::string> decodeAnswer(std::string_view body, returnLogin& record) {
-  return decoding::decode(body, record, "returnLogin");
+  return fields::decode(body, record, "returnLogin");
 }
 
 std::optional<std::string> decodeAnswer(std::string_view body, TechEndCustomers& record) {
-  return decoding::decode(body, record, "TechEndCustomers");
+  return fields::decode(body, record, "TechEndCustomers");
 }
 
 std::optional<std::string> decodeAnswer(std::string_view body, TechDataSubscriptions& record) {
-  return decoding::decode(body, record, "TechDataSubscriptions");
+  return fields::decode(body, record, "TechDataSubscriptions");
 }
 
-std::string toJson(const Subscription& s) {
+std::string toJson(const Subscription& subscription) {
   constexpr std::size_t kTypicalBytes = 1536;
   std::string out;
   out.reserve(kTypicalBytes);
-  out += '{';
-  text(out, "sf_id", s.SfID);
-  text(out, "sf_name", s.SfName);
-  text(out, "sf_account_id", s.SfAccountID);
-  text(out, "sf_abonnement_id", s.SfAbonnementID);
-  key(out, "additionalData");
-  const SubscriptionAdditionalData& data = s.AdditionalData;
-  out += '{';
-  text(out, "domain", data.Domain);
-  text(out, "MsSubscriptionId", data.MsSubscriptionID);
-  text(out, "microsoftId", data.MicrosoftID);
-  text(out, "nceAutoRenewStatus", data.NceAutoRenewStatus);
-  integer(out, "nceCommitmentTerm", data.NceCommitmentTerm);
-  text(out, "nceExpirationDate", data.NceExpirationDate);
-  text(out, "billingFrequency", data.BillingFrequency);
-  text(out, "microsoftProductType", data.MicrosoftProductType);
-  text(out, "listingName", data.ListingName);
-  out += '}';
-  text(out, "article", s.Article);
-  text(out, "company", s.Company);
-  text(out, "createdDate", s.CreatedDate);
-  text(out, "currencyCode", s.CurrencyCode);
-  text(out, "currencySymbol", s.CurrencySymbol);
-  text(out, "endCustomerEmail", s.EndCustomerEmail);
-  text(out, "endCustomerName", s.EndCustomerName);
-  text(out, "endCustomerPO", s.EndCustomerPO);
-  text(out, "lineStatus", s.LineStatus);
-  text(out, "name", s.Name);
-  text(out, "orderNumber", s.OrderNumber);
-  text(out, "orderSource", s.OrderSource);
-  text(out, "paymentMethod", s.PaymentMethod);
-  text(out, "productType", s.ProductType);
-  integer(out, "quantity", s.Quantity);
-  text(out, "resellerPO", s.ResellerPO);
-  text(out, "sku", s.Sku);
-  text(out, "status", s.Status);
-  history(out, s.SubscriptionHistory);
-  key(out, "unitPrice");
-  if (std::isfinite(s.UnitPrice)) {
-    json::appendDouble(out, s.UnitPrice);
-  } else {
-    out += "null";  // cannot come from an answer; written as JSON.stringify would
-  }
-  text(out, "updatedDate", s.UpdatedDate);
-  text(out, "vendorId", s.VendorID);
-  text(out, "vendorName", s.VendorName);
-  out += '}';
+  fields::write(out, subscription);
   return out;
 }
 

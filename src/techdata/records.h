@@ -1,7 +1,7 @@
 // The records of the Tech Data answers (token, end-customer page, subscription page) and of a
 // subscription, with their decoding from an answer body and the search-index document form of
 // a subscription. Field names and order follow the system's own records; the JSON member names
-// are listed beside the decoding tables in records.cc.
+// are in the field tables in records.cc, which serve both decoding and writing.
 #pragma once
 
 #include <cstdint>
@@ -147,12 +147,12 @@ struct TechDataSubscriptions {
   bool operator==(const TechDataSubscriptions&) const = default;
 };
 
-// Fills `record` (expected zero-filled) from an answer body. Returns nullopt on success, or the
-// text of the failure: the body is not one JSON text (nothing filled), the top-level value is
-// neither an object nor null, or some values had the wrong type for their fields (those fields
-// keep their value, every other field is filled). Members match fields by exact JSON name, else
-// ignoring letter case; unknown members and null values are skipped. Texts never show the
-// value of a text field.
+// Fills `record` (expected zero-filled) from an answer body in one pass. Returns nullopt on
+// success, or the text of the failure: the body is not one JSON text (the record is left
+// zero-filled), the top-level value is neither an object nor null, or some values had the wrong
+// type for their fields (those fields keep their value, every other field is filled). Members
+// match fields by exact JSON name, else ignoring letter case; unknown members and null values
+// are skipped. Texts never show the value of a text field.
 std::optional<std::string> decodeAnswer(std::string_view body, returnLogin& record);
 std::optional<std::string> decodeAnswer(std::string_view body, TechEndCustomers& record);
 std::optional<std::string> decodeAnswer(std::string_view body, TechDataSubscriptions& record);
