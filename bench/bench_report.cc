@@ -59,12 +59,12 @@ SummaryRow summaryRow(std::string part, std::string run, std::int64_t subscripti
 
 void printSummary(const std::vector<SummaryRow>& rows) {
   printSection("summary");
-  std::printf("%-8s %-22s %7s %8s %8s %6s %8s %8s %8s %6s\n", "part", "run", "subs", "requests",
+  std::printf("%-8s %-28s %7s %8s %8s %6s %8s %8s %8s %6s\n", "part", "run", "subs", "requests",
               "req/sub", "SF", "wall s", "CPU s", "peak MiB", "checks");
   for (const SummaryRow& r : rows) {
     const double perSubscription =
         r.subscriptions == 0 ? 0 : static_cast<double>(r.requests) / r.subscriptions;
-    std::printf("%-8s %-22s %7lld %8lld %8.4f %6lld %8.2f %8.2f %8.1f %6s\n", r.part.c_str(),
+    std::printf("%-8s %-28s %7lld %8lld %8.4f %6lld %8.2f %8.2f %8.1f %6s\n", r.part.c_str(),
                 r.run.c_str(), static_cast<long long>(r.subscriptions),
                 static_cast<long long>(r.requests), perSubscription,
                 static_cast<long long>(r.salesforceCalls),

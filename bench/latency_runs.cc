@@ -98,6 +98,78 @@ bool start(sandbox::Sandbox& box) {
   return true;
 }
 
+// The checks of one run: printed, its summary row added, kept with the others of the part.
+struct PartChecks {
+  const Plan& plan;
+  std::vector<SummaryRow>& summary;
+  std::vector<Check> all;
+
+  void add(const LatencyRun& step, std::string_view mode, const std::vector<Check>& checks) {
+    printChecks(checks);
+    addRow(summary, plan, step, mode, allPass(checks));
+    all.insert(all.end(), checks.begin(), checks.end());
+  }
+};
+
+// Bulk mode's three runs on one sandbox; `state` gets what the first run left.
+bool bulkRuns(const Plan& plan, const std::string& program, PartChecks& part, SandboxState& state) {
+  sandbox::Sandbox box(plan.scenario);
+  if (!start(box)) return false;
+  const LatencyRun first = runStep(box, plan, program, "bulk", "first run");
+  state = captureState(box);
+  part.add(first, "bulk",
+           {exact("exit status", 0, first.run.child.exitStatus),
+            atMost("requests per subscription", kMaxBulkRequestsPerSubscription,
+                   perSubscription(first.run.requests, plan)),
+            exact("documents in _bulk requests = subscriptions", plan.subscriptions,
+                  first.run.counts.bulkDocuments)});
+
+  const LatencyRun second = runStep(box, plan, program, "bulk", "second run");
+  part.add(second, "bulk",
+           {exact("exit status", 0, second.run.child.exitStatus),
+            atMost("Salesforce calls <= 2 + records/2000", salesforceBound(second, 0),
+                   static_cast<double>(second.run.counts.salesforce)),
+            exact("licence writes", 0, second.run.counts.licenceWrites())});
+
+  std::printf("\nchanging Quantit__c of %lld licence records in Salesforce\n",
+              static_cast<long long>(kChangedRecords));
+  const std::int64_t lost = changeQuantities(box, kChangedRecords);
+  const LatencyRun third = runStep(box, plan, program, "bulk", "third run");
+  const std::int64_t updateBatches = static_cast<std::int64_t>(
+      std::ceil(static_cast<double>(kChangedRecords) / kCollectionRecords));
+  part.add(
+      third, "bulk",
+      {exact("records whose Id or Name the change lost", 0, lost),
+       exact("exit status", 0, third.run.child.exitStatus),
+       atMost("Salesforce calls <= 2 + records/2000 + ceil(k/200)",
+              salesforceBound(third, updateBatches),
+              static_cast<double>(third.run.counts.salesforce)),
+       exact("records updated = records changed", kChangedRecords, third.run.counts.recordsUpdated),
+       exact("creates", 0, third.run.counts.creates + third.run.counts.collectionCreates)});
+  box.stop();
+  return true;
+}
+
+// Single mode's two runs on a sandbox of their own; the first must leave `bulkState`.
+bool singleRuns(const Plan& plan, const std::string& program, PartChecks& part,
+                const SandboxState& bulkState) {
+  sandbox::Sandbox box(plan.scenario);
+  if (!start(box)) return false;
+  const LatencyRun first = runStep(box, plan, program, "single", "first run");
+  const std::vector<std::string> differences =
+      stateDifferences(captureState(box), bulkState, kDifferencesShown);
+  part.add(first, "single",
+           {exact("exit status", 0, first.run.child.exitStatus),
+            exact("records and documents differing from bulk mode's first run", 0,
+                  static_cast<std::int64_t>(differences.size()))});
+  for (const std::string& line : differences) std::printf("    %s\n", line.c_str());
+
+  const LatencyRun second = runStep(box, plan, program, "single", "second run");
+  part.add(second, "single", {exact("exit status", 0, second.run.child.exitStatus)});
+  box.stop();
+  return true;
+}
+
 }  // namespace
 
 bool runLatencyChecks(const std::string& program, std::vector<SummaryRow>& summary) {
@@ -113,77 +185,13 @@ bool runLatencyChecks(const std::string& program, std::vector<SummaryRow>& summa
       static_cast<long long>(plan.licenceRecords), static_cast<long long>(kCustomersPerPage),
       static_cast<long long>(plan.shape.subscriptionsPerPage),
       static_cast<long long>(plan.shape.queryBatchSize));
-  std::vector<Check> all;
-
-  // Single mode: what bulk mode must leave, and the cost it is measured against.
-  SandboxState singleState;
-  {
-    sandbox::Sandbox box(plan.scenario);
-    if (!start(box)) return false;
-    const LatencyRun first = runStep(box, plan, program, "single", "first run");
-    singleState = captureState(box);
-    std::vector<Check> checks = {exact("exit status", 0, first.run.child.exitStatus)};
-    printChecks(checks);
-    addRow(summary, plan, first, "single", allPass(checks));
-    all.insert(all.end(), checks.begin(), checks.end());
-
-    const LatencyRun second = runStep(box, plan, program, "single", "second run");
-    checks = {exact("exit status", 0, second.run.child.exitStatus)};
-    printChecks(checks);
-    addRow(summary, plan, second, "single", allPass(checks));
-    all.insert(all.end(), checks.begin(), checks.end());
-  }
-
-  sandbox::Sandbox box(plan.scenario);
-  if (!start(box)) return false;
-  const LatencyRun first = runStep(box, plan, program, "bulk", "first run");
-  const std::vector<std::string> differences =
-      stateDifferences(singleState, captureState(box), kDifferencesShown);
-  std::vector<Check> checks = {
-      exact("exit status", 0, first.run.child.exitStatus),
-      atMost("requests per subscription", kMaxBulkRequestsPerSubscription,
-             perSubscription(first.run.requests, plan)),
-      exact("documents in _bulk requests = subscriptions", plan.subscriptions,
-            first.run.counts.bulkDocuments),
-      exact("records and documents differing from single mode's", 0,
-            static_cast<std::int64_t>(differences.size())),
-  };
-  printChecks(checks);
-  for (const std::string& line : differences) std::printf("    %s\n", line.c_str());
-  addRow(summary, plan, first, "bulk", allPass(checks));
-  all.insert(all.end(), checks.begin(), checks.end());
-
-  const LatencyRun second = runStep(box, plan, program, "bulk", "second run");
-  checks = {
-      exact("exit status", 0, second.run.child.exitStatus),
-      atMost("Salesforce calls <= 2 + records/2000", salesforceBound(second, 0),
-             static_cast<double>(second.run.counts.salesforce)),
-      exact("licence writes", 0, second.run.counts.licenceWrites()),
-  };
-  printChecks(checks);
-  addRow(summary, plan, second, "bulk", allPass(checks));
-  all.insert(all.end(), checks.begin(), checks.end());
-
-  std::printf("\nchanging Quantit__c of %lld licence records in Salesforce\n",
-              static_cast<long long>(kChangedRecords));
-  const std::int64_t lost = changeQuantities(box, kChangedRecords);
-  const LatencyRun third = runStep(box, plan, program, "bulk", "third run");
-  const std::int64_t updateBatches = static_cast<std::int64_t>(
-      std::ceil(static_cast<double>(kChangedRecords) / kCollectionRecords));
-  checks = {
-      exact("records whose Id or Name the change lost", 0, lost),
-      exact("exit status", 0, third.run.child.exitStatus),
-      atMost("Salesforce calls <= 2 + records/2000 + ceil(k/200)",
-             salesforceBound(third, updateBatches),
-             static_cast<double>(third.run.counts.salesforce)),
-      exact("records updated = records changed", kChangedRecords, third.run.counts.recordsUpdated),
-      exact("creates", 0, third.run.counts.creates + third.run.counts.collectionCreates),
-  };
-  printChecks(checks);
-  addRow(summary, plan, third, "bulk", allPass(checks));
-  all.insert(all.end(), checks.begin(), checks.end());
-  box.stop();
-  return allPass(all);
+  // Bulk mode first: its runs are short. Single mode's first run, on a fresh sandbox of the
+  // same data set, must leave what bulk mode's left.
+  PartChecks part{plan, summary, {}};
+  SandboxState bulkState;
+  if (!bulkRuns(plan, program, part, bulkState)) return false;
+  if (!singleRuns(plan, program, part, bulkState)) return false;
+  return allPass(part.all);
 }
 
 }  // namespace seatrelay::bench

@@ -41,7 +41,7 @@ constexpr MemoryRun kOrgRuns[] = {
     {"10k subs, 50k records", kWalk, 50000, kSubscriptionsPerPage},
     {"10k subs, 100k records", kWalk, kLargestOrg, kSubscriptionsPerPage},
 };
-// Compared with the second org run, the same licence list.
+// Compared with the second org run (kReferenceRun), the same licence list.
 constexpr MemoryRun kLongRun = {"50k subs, 50k records", kLongWalk, 50000, kSubscriptionsPerPage};
 constexpr MemoryRun kBigPageRun = {"10k subs, 50k rec, 500/page", kWalk, 50000, 500};
 constexpr std::size_t kReferenceRun = 1;
@@ -59,16 +59,18 @@ std::optional<Measured> measure(const MemoryRun& shape, const std::string& progr
                             .licenceRecordsInAll = shape.licenceRecords};
   Measured m{shape, makePlan(shape.size, planShape), {}};
   sandbox::Sandbox box(m.plan.scenario);
-  if (!box.start()) return std::nullopt;
+  if (auto port = box.start(); !port) {
+    std::fprintf(stderr, "run_bench: the sandbox cannot start: %s\n", port.error().c_str());
+    return std::nullopt;
+  }
   m.run = runProgram(box, m.plan, program, RunOptions{});
   box.stop();
-  std::printf(
-      "  %-28s %6lld subs, %6lld licence records, %3lld a page: peak RSS %6.2f MiB, "
-      "wall %.2f s, exit %d\n",
-      shape.label, static_cast<long long>(m.plan.subscriptions),
-      static_cast<long long>(m.plan.licenceRecords),
-      static_cast<long long>(shape.subscriptionsPerPage), mib(m.peakBytes()),
-      m.run.child.wallTime.count(), m.run.child.exitStatus);
+  std::printf("\n%s: %lld subscriptions, %lld licence records, %lld subscriptions a page\n",
+              shape.label, static_cast<long long>(m.plan.subscriptions),
+              static_cast<long long>(m.plan.licenceRecords),
+              static_cast<long long>(shape.subscriptionsPerPage));
+  std::printf("  peak RSS %.2f MiB, wall %.2f s, program CPU %.2f s\n", mib(m.peakBytes()),
+              m.run.child.wallTime.count(), m.run.child.cpuTime.count());
   std::fflush(stdout);
   return m;
 }
@@ -76,22 +78,19 @@ std::optional<Measured> measure(const MemoryRun& shape, const std::string& progr
 // The exact shape of a run whose licence list is what the plan holds: every Microsoft key
 // updated, none created.
 std::vector<Check> runChecks(const Measured& m) {
-  const std::string name = std::string(" (") + m.shape.label + ")";
   return {
-      exact("exit status" + name, 0, m.run.child.exitStatus),
-      exact("updates = Microsoft subscriptions" + name, m.plan.microsoft, m.run.counts.updates),
-      exact("creates" + name, 0, m.run.counts.creates),
+      exact("exit status", 0, m.run.child.exitStatus),
+      exact("updates = Microsoft subscriptions", m.plan.microsoft, m.run.counts.updates),
+      exact("creates", 0, m.run.counts.creates),
   };
 }
 
-Check sameAs(const Measured& reference, const Measured& m, std::int64_t slack) {
-  return atMost(std::string("peak growth over the same list, MiB (") + m.shape.label + ")",
-                mib(slack), mib(m.peakBytes() - reference.peakBytes()));
-}
-
-void addRow(std::vector<SummaryRow>& summary, const Measured& m, bool pass) {
+// Prints the run's checks under its line and adds it to the summary; true when they pass.
+bool report(const Measured& m, const std::vector<Check>& checks, std::vector<SummaryRow>& summary) {
+  printChecks(checks);
   summary.push_back(summaryRow("memory", m.shape.label, m.plan.subscriptions, m.run.requests,
-                               m.run.counts.salesforce, m.run.child, pass));
+                               m.run.counts.salesforce, m.run.child, allPass(checks)));
+  return allPass(checks);
 }
 
 }  // namespace
@@ -103,41 +102,34 @@ bool runMemoryChecks(const std::string& program, std::vector<SummaryRow>& summar
       "same licence list\n",
       mib(kBaseBytes), static_cast<long long>(kBytesPerLicenceRecord), mib(kFixedSlackBytes));
   std::vector<Measured> runs;
+  bool pass = true;
   for (const MemoryRun& shape : kOrgRuns) {
-    if (auto m = measure(shape, program)) runs.push_back(std::move(*m));
+    auto m = measure(shape, program);
+    if (!m) return false;
+    std::vector<Check> checks = runChecks(*m);
+    checks.push_back(atMost("peak RSS, MiB: base + 250 B per licence record",
+                            mib(kBaseBytes + kBytesPerLicenceRecord * m->plan.licenceRecords),
+                            mib(m->peakBytes())));
+    pass = report(*m, checks, summary) && pass;
+    runs.push_back(std::move(*m));
   }
-  const auto longRun = measure(kLongRun, program);
-  const auto bigPageRun = measure(kBigPageRun, program);
-  if (runs.size() != std::size(kOrgRuns) || !longRun || !bigPageRun) {
-    std::fprintf(stderr, "run_bench: a sandbox cannot start\n");
-    return false;
-  }
-
-  std::vector<Check> checks;
-  for (const Measured& m : runs) {
-    std::vector<Check> own = runChecks(m);
-    own.push_back(atMost(std::string("peak RSS, MiB (") + m.shape.label + ")",
-                         mib(kBaseBytes + kBytesPerLicenceRecord * m.plan.licenceRecords),
-                         mib(m.peakBytes())));
-    addRow(summary, m, allPass(own));
-    checks.insert(checks.end(), own.begin(), own.end());
-  }
-  const Measured& reference = runs[kReferenceRun];
-  for (const Measured* m : {&*longRun, &*bigPageRun}) {
-    std::vector<Check> own = runChecks(*m);
-    own.push_back(sameAs(reference, *m, kFixedSlackBytes));
-    addRow(summary, *m, allPass(own));
-    checks.insert(checks.end(), own.begin(), own.end());
-  }
-  printChecks(checks);
   const Measured& smallest = runs.front();
   const Measured& largest = runs.back();
-  std::printf("  %.0f B per licence record between %lld and %lld records\n",
+  std::printf("\n%.0f B of peak RSS per licence record between %lld and %lld records\n",
               static_cast<double>(largest.peakBytes() - smallest.peakBytes()) /
                   static_cast<double>(largest.plan.licenceRecords - smallest.plan.licenceRecords),
               static_cast<long long>(smallest.plan.licenceRecords),
               static_cast<long long>(largest.plan.licenceRecords));
-  return allPass(checks);
+  const Measured& reference = runs[kReferenceRun];
+  for (const MemoryRun& shape : {kLongRun, kBigPageRun}) {
+    const auto m = measure(shape, program);
+    if (!m) return false;
+    std::vector<Check> checks = runChecks(*m);
+    checks.push_back(atMost(std::string("peak RSS growth, MiB, over ") + reference.shape.label,
+                            mib(kFixedSlackBytes), mib(m->peakBytes() - reference.peakBytes())));
+    pass = report(*m, checks, summary) && pass;
+  }
+  return pass;
 }
 
 }  // namespace seatrelay::bench

@@ -65,6 +65,40 @@ std::string tempPath(std::string_view name) {
       .string();
 }
 
+// Headers as a sorted list of lower-case name and value, Host (the new port) left out.
+std::vector<std::pair<std::string, std::string>> comparable(
+    const std::vector<std::pair<std::string, std::string>>& headers) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [name, value] : headers) {
+    std::string lower = name;
+    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    if (lower != "host") out.emplace_back(std::move(lower), value);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The requests the replay sent that differ from the run's (method, target, headers but Host,
+// body), one more for each request in only one of the two; `first` describes the first one.
+std::int64_t requestsDiffering(const std::string& requestFile,
+                               const std::vector<sandbox::LoggedRequest>& replayed,
+                               std::string& first) {
+  RequestFileReader reader(requestFile);
+  RecordedRequest sent;
+  std::size_t i = 0;
+  std::int64_t differing = 0;
+  for (; reader.next(sent); ++i) {
+    const bool same = i < replayed.size() && sent.method == replayed[i].method &&
+                      sent.target == replayed[i].target && sent.body == replayed[i].body &&
+                      comparable(sent.headers) == comparable(replayed[i].headers);
+    if (!same && differing++ == 0)
+      first = "request " + std::to_string(i + 1) + ": " + sent.method + " " + sent.target;
+  }
+  if (reader.failed() && differing++ == 0) first = "the request file cannot be read";
+  if (replayed.size() > i && differing == 0) first = "more requests replayed than sent";
+  return differing + static_cast<std::int64_t>(replayed.size() > i ? replayed.size() - i : 0);
+}
+
 double ratio(double program, double replay) { return replay > 0 ? program / replay : 0; }
 
 void printChild(const char* who, int round, const ChildResult& child, std::int64_t requests) {
@@ -82,7 +116,6 @@ bool replayMode(const std::string& program, std::string_view mode,
   std::printf("\n%s mode\n", std::string(mode).c_str());
   const Plan plan = makePlan(kBenchSize, PlanShape{});
   sandbox::Scenario replayScenario = plan.scenario;
-  replayScenario.requestLogLimit = 1;  // only the count is read
   const std::string requestFile = tempPath(std::string(mode) + "-requests");
   const std::string statusFile = tempPath(std::string(mode) + "-statuses");
   std::vector<Check> checks;
@@ -112,6 +145,8 @@ bool replayMode(const std::string& program, std::string_view mode,
                                      run.child.exitStatus == 0));
       }
     }
+    // The first replay keeps its whole log, to be compared with the run's.
+    replayScenario.requestLogLimit = round == 1 ? 0 : 1;
     sandbox::Sandbox box(replayScenario);
     if (!box.start()) return false;
     const ChildResult replay = runChild(kSelf, {{"PATH", "/usr/bin:/bin"}}, kRunTimeout,
@@ -128,6 +163,10 @@ bool replayMode(const std::string& program, std::string_view mode,
                            static_cast<std::int64_t>(statuses.size())));
     checks.push_back(exact("replayed answers not 2xx" + which, 0, failed));
     if (round == 1) {
+      std::string first;
+      checks.push_back(exact("replayed requests differing from the run's", 0,
+                             requestsDiffering(requestFile, box.requests().entries(), first)));
+      if (!first.empty()) std::printf("    first: %s\n", first.c_str());
       const auto differences = stateDifferences(programState, captureState(box), kDifferencesShown);
       checks.push_back(exact("records and documents differing from the program's", 0,
                              static_cast<std::int64_t>(differences.size())));
