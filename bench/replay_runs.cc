@@ -115,7 +115,6 @@ bool replayMode(const std::string& program, std::string_view mode,
                 std::vector<SummaryRow>& summary) {
   std::printf("\n%s mode\n", std::string(mode).c_str());
   const Plan plan = makePlan(kBenchSize, PlanShape{});
-  sandbox::Scenario replayScenario = plan.scenario;
   const std::string requestFile = tempPath(std::string(mode) + "-requests");
   const std::string statusFile = tempPath(std::string(mode) + "-statuses");
   std::vector<Check> checks;
@@ -145,9 +144,9 @@ bool replayMode(const std::string& program, std::string_view mode,
                                      run.child.exitStatus == 0));
       }
     }
-    // The first replay keeps its whole log, to be compared with the run's.
-    replayScenario.requestLogLimit = round == 1 ? 0 : 1;
-    sandbox::Sandbox box(replayScenario);
+    // The replay's sandbox keeps its whole log too, so that it does the same work per request
+    // as the program's; the first is compared with the run's.
+    sandbox::Sandbox box(plan.scenario);
     if (!box.start()) return false;
     const ChildResult replay = runChild(kSelf, {{"PATH", "/usr/bin:/bin"}}, kRunTimeout,
                                         {"--replay", requestFile, box.baseUrl(), statusFile});
