@@ -71,7 +71,7 @@ void runLookups(benchmark::State& state, bool present, Lookup lookup) {
   const std::vector<std::string> keys = lookupKeys(state.range(0), present);
   for (auto _ : state) {
     std::int64_t found = 0;
-    for (const std::string& k : keys) found += lookup(k) != nullptr ? 1 : 0;
+    for (const std::string& k : keys) found += lookup(k) ? 1 : 0;
     if (found != (present ? kLookupsPerIteration : 0)) state.SkipWithError("wrong lookup result");
     benchmark::DoNotOptimize(found);
   }

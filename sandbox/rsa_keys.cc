@@ -22,18 +22,7 @@ using openssl::KeyContext;
 // Refuses to read encrypted keys instead of asking for a passphrase.
 int noPassphrase(char*, int, int, void*) { return -1; }
 
-// The failure of `step`, with OpenSSL's reason for it; clears OpenSSL's error queue.
-platform::Error openSslFailure(const char* step) {
-  std::string message = step;
-  if (const unsigned long code = ERR_get_error(); code != 0) {
-    char reason[256];
-    ERR_error_string_n(code, reason, sizeof reason);
-    message += ": ";
-    message += reason;
-  }
-  ERR_clear_error();
-  return platform::Error{std::move(message)};
-}
+platform::Error openSslFailure(const char* step) { return openssl::failure(step); }
 
 // The whole content of a memory BIO.
 std::string drain(BIO* bio) {

@@ -35,17 +35,8 @@ using openssl::Extension;
 using openssl::Key;
 using openssl::KeyContext;
 
-// The failure of `step`, with OpenSSL's reason for it; clears OpenSSL's error queue.
 Error openSslFailure(const char* step) {
-  std::string message = std::string("could not make the TLS certificate: ") + step;
-  if (const unsigned long code = ERR_get_error(); code != 0) {
-    char reason[256];
-    ERR_error_string_n(code, reason, sizeof reason);
-    message += ": ";
-    message += reason;
-  }
-  ERR_clear_error();
-  return Error{std::move(message)};
+  return openssl::failure(std::string("could not make the TLS certificate: ") + step);
 }
 
 Key makeKey() {

@@ -40,7 +40,7 @@ void BulkSync::add(const std::string& key, techdata::Subscription subscription) 
   if (heldKeys_.contains(key)) flush();
   const std::string& objectName = targets_.salesforce.objectName;
   if (subscription.VendorName == kMicrosoft) {
-    if (const salesforce::Licence* sfo = licences_.match(key)) {
+    if (const std::optional<salesforce::LicenceView> sfo = licences_.match(key)) {
       subscription.SfID = sfo->Id;
       subscription.SfName = sfo->Name;
       subscription.SfAccountID = sfo->Compte;
@@ -119,7 +119,7 @@ void BulkSync::sendCreates() {
       ++report_.CreatedSF;
       salesforce::Licence created = salesforce::createdLicence(subscription);
       created.digest = salesforce::digestOf(creates_[i].record);
-      licences_.add(creates_[i].key, std::move(created));
+      licences_.add(creates_[i].key, created);
     }
   }
   creates_.clear();
@@ -142,8 +142,9 @@ void BulkSync::sendUpdates() {
         continue;
       }
       ++report_.UpdatedSF;
-      if (salesforce::Licence* held = licences_.find(updates_[i].key)) {
-        held->digest = salesforce::afterUpdate(held->digest, updates_[i].digest);
+      if (const auto held = licences_.match(updates_[i].key)) {
+        licences_.setDigest(updates_[i].key,
+                            salesforce::afterUpdate(held->digest, updates_[i].digest));
       }
     }
   }

@@ -42,19 +42,14 @@ void Run::main() {
   collectEndCustomers();
 
   // Without the licence records every Microsoft subscription would look new and get a second
-  // record: a failed load stops the run before anything is written.
-  // Bulk mode also reads the mapped fields, to leave alone the records an update would not change.
-  std::optional<std::vector<salesforce::Record>> licences =
-      options_.bulk
-          ? salesforce::searchLicencesWithMappedFields(*sfSession, targets_.salesforce.objectName)
-          : salesforce::searchLicences(*sfSession, targets_.salesforce.objectName);
-  if (!licences) {
+  // record: a failed load stops the run before anything is written. Bulk mode also reads the
+  // mapped fields, to leave alone the records an update would not change.
+  if (!salesforce::loadLicences(*sfSession, targets_.salesforce.objectName, options_.bulk,
+                                sfObjects)) {
     console().fatal(
         "Chargement des licences Salesforce impossible : arrêt avant toute écriture pour ne pas "
         "créer de doublons");
   }
-  sfObjects = salesforce::LicenceIndex(*licences, /*withDigests=*/options_.bulk);
-  licences.reset();
   if (options_.bulk && !options_.dryRun) {
     bulk_ = std::make_unique<BulkSync>(http_, *sfSession, sfObjects, targets_, FinalReport,
                                        refusedUpdates_);
@@ -120,13 +115,13 @@ void Run::syncSubscription(const std::string& key, techdata::Subscription subscr
     bulk_->add(key, std::move(subscription));
     return;
   }
-  const salesforce::Licence* sfo = sfObjects.match(key);
+  const std::optional<salesforce::LicenceView> sfo = sfObjects.match(key);
   if (options_.dryRun) {
     planSubscription(key, subscription, sfo);
     return;
   }
   if (subscription.VendorName == kMicrosoft) {
-    if (sfo != nullptr) {
+    if (sfo) {
       subscription.SfID = sfo->Id;
       subscription.SfName = sfo->Name;
       subscription.SfAccountID = sfo->Compte;
@@ -177,14 +172,14 @@ void Run::finishRun() {
 }
 
 void Run::planSubscription(const std::string& key, const techdata::Subscription& subscription,
-                           const salesforce::Licence* sfo) {
+                           const std::optional<salesforce::LicenceView>& sfo) {
   std::string line;
   json::appendString(line, key);  // a key is remote data: quoted, so that it stays one line
   line += ": ";
   if (subscription.VendorName == kMicrosoft) {
     const std::string& objectName = targets_.salesforce.objectName;
     techdata::Subscription planned = subscription;
-    if (sfo != nullptr) {
+    if (sfo) {
       planned.SfID = sfo->Id;
       // Built as the real run builds it, so that an expiry date that would stop it stops here.
       const salesforce::Record update =
@@ -196,9 +191,7 @@ void Run::planSubscription(const std::string& key, const techdata::Subscription&
       } else {
         ++wouldUpdate_;
         line += "update, ";
-        if (salesforce::Licence* held = sfObjects.find(key)) {
-          held->digest = salesforce::afterUpdate(held->digest, sent);
-        }
+        sfObjects.setDigest(key, salesforce::afterUpdate(sfo->digest, sent));
       }
     } else {
       (void)salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Create, objectName);
@@ -208,7 +201,7 @@ void Run::planSubscription(const std::string& key, const techdata::Subscription&
       salesforce::Licence created = salesforce::createdLicence(planned);
       created.digest = salesforce::digestOf(
           salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Create, objectName));
-      sfObjects.add(key, std::move(created));
+      sfObjects.add(key, created);
     }
   }
   line += "document";

@@ -60,7 +60,7 @@ class Run {
   void walkSubscriptions(const std::string& custID, const std::string& custName);
   // The dry run's stand-in for the writes of one subscription: one plan line.
   void planSubscription(const std::string& key, const techdata::Subscription& subscription,
-                        const salesforce::Licence* sfo);
+                        const std::optional<salesforce::LicenceView>& sfo);
   void finishDryRun();
 
   platform::HttpClient& http_;

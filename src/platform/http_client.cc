@@ -329,10 +329,41 @@ Expected<HeaderList> headerLines(const HttpRequest& request) {
 
 }  // namespace
 
+// The easy handle and what it keeps from one request to the next: options that never change
+// are set once, a header list is built again only when the headers change, and a URL's scheme
+// and host are checked once.
 struct CurlHttpClient::Handle {
   std::unique_ptr<CURL, EasyDeleter> easy;
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+  bool configured = false;
+  Upload upload;
+  Progress progress;
+  std::vector<std::pair<std::string, std::string>> lastHeaders;
+  bool lastHadBody = false;
+  HeaderList lastList;
+  std::vector<std::string> checkedOrigins;  // "scheme://authority" that passed curl's URL check
+  std::size_t lastBodyBytes = 0;            // the last answer's size, to size the next one
 };
+
+namespace {
+
+// The most origins remembered as checked; a run talks to four services.
+constexpr std::size_t kCheckedOrigins = 8;
+
+// The "scheme://authority" a URL starts with, if what follows it is a path or query of visible
+// ASCII only (a URL curl's parser takes as it is); empty otherwise.
+std::string_view plainOrigin(std::string_view url) {
+  const std::size_t mark = url.find("://");
+  if (mark == std::string_view::npos) return {};
+  const std::size_t end = url.find_first_of("/?#", mark + 3);
+  if (end == std::string_view::npos) return {};
+  for (std::size_t i = end; i < url.size(); ++i) {
+    if (url[i] <= ' ' || url[i] > '~') return {};
+  }
+  return url.substr(0, end);
+}
+
+}  // namespace
 
 CurlHttpClient::CurlHttpClient(std::chrono::seconds timeout)
     : handle_(std::make_unique<Handle>()), timeout_(timeout) {
@@ -350,64 +381,93 @@ CurlHttpClient::CurlHttpClient(std::chrono::seconds timeout)
 CurlHttpClient::~CurlHttpClient() = default;
 
 Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
-  CURL* easy = handle_->easy.get();
+  Handle& h = *handle_;
+  CURL* easy = h.easy.get();
   if (easy == nullptr) {
     return failure(request, "libcurl could not be initialised");
   }
-  if (auto problem = requestProblem(request)) {
-    return failure(request, *problem);
+  const std::string_view origin = plainOrigin(request.url);
+  const bool checked =
+      !origin.empty() && isToken(request.method) && request.method != "HEAD" &&
+      std::find(h.checkedOrigins.begin(), h.checkedOrigins.end(), origin) != h.checkedOrigins.end();
+  if (!checked) {
+    if (auto problem = requestProblem(request)) {
+      return failure(request, *problem);
+    }
+    if (!origin.empty() && h.checkedOrigins.size() < kCheckedOrigins) {
+      h.checkedOrigins.emplace_back(origin);
+    }
+  } else {
+    for (const auto& [name, value] : request.headers) {
+      if (!isToken(name) ||
+          value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        if (auto problem = requestProblem(request)) return failure(request, *problem);
+      }
+    }
   }
-  Expected<HeaderList> headers = headerLines(request);
-  if (!headers) {
-    return Error{headers.error()};
+  const bool hasBody = request.body.has_value();
+  if (!h.lastList || hasBody != h.lastHadBody || request.headers != h.lastHeaders) {
+    Expected<HeaderList> headers = headerLines(request);
+    if (!headers) {
+      return Error{headers.error()};
+    }
+    h.lastList = std::move(*headers);
+    h.lastHeaders = request.headers;
+    h.lastHadBody = hasBody;
   }
 
   HttpResponse response;
-  Upload upload{.body = request.body ? std::string_view(*request.body) : std::string_view(),
-                .rewindable = request.repeat == Repeat::Safe};
-  Progress progress{.limit = timeout_};
-  curl_easy_reset(easy);  // keeps live connections and caches
-  handle_->errorBuffer[0] = '\0';
+  response.body.reserve(h.lastBodyBytes);
+  h.upload = Upload{.body = hasBody ? std::string_view(*request.body) : std::string_view(),
+                    .rewindable = request.repeat == Repeat::Safe};
+  h.progress = Progress{.limit = timeout_};
+  h.errorBuffer[0] = '\0';
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
     if (code == CURLE_OK) {
       code = curl_easy_setopt(easy, option, value);
     }
   };
-  set(CURLOPT_ERRORBUFFER, handle_->errorBuffer.data());
-  set(CURLOPT_NOSIGNAL, 1L);
+  if (!h.configured) {
+    set(CURLOPT_ERRORBUFFER, h.errorBuffer.data());
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile_.empty()) {
+      set(CURLOPT_CAINFO, caFile_.c_str());
+    }
+    if (!caDir_.empty()) {
+      set(CURLOPT_CAPATH, caDir_.c_str());
+    }
+    set(CURLOPT_TCP_KEEPALIVE, 1L);
+    if (timeout_.count() > 0) {
+      set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_.count()));
+      set(CURLOPT_NOPROGRESS, 0L);
+      set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+      set(CURLOPT_XFERINFODATA, static_cast<void*>(&h.progress));
+    }
+    // The body is read through the callbacks: a seek that refuses keeps a request that must not
+    // repeat from being sent twice.
+    set(CURLOPT_READFUNCTION, &readBody);
+    set(CURLOPT_READDATA, static_cast<void*>(&h.upload));
+    set(CURLOPT_SEEKFUNCTION, &seekBody);
+    set(CURLOPT_SEEKDATA, static_cast<void*>(&h.upload));
+    set(CURLOPT_WRITEFUNCTION, &appendBody);
+    h.configured = code == CURLE_OK;
+  }
   set(CURLOPT_URL, request.url.c_str());
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  set(CURLOPT_HTTPHEADER, headers->get());
-  if (request.body) {
-    // POST semantics with the method named by CUSTOMREQUEST, the body read through the
-    // callbacks above and its length known up front.
+  if (hasBody) {
+    // POST semantics with the method named by CUSTOMREQUEST and the length known up front.
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    set(CURLOPT_READFUNCTION, &readBody);
-    set(CURLOPT_READDATA, static_cast<void*>(&upload));
-    set(CURLOPT_SEEKFUNCTION, &seekBody);
-    set(CURLOPT_SEEKDATA, static_cast<void*>(&upload));
+  } else {
+    set(CURLOPT_HTTPGET, 1L);
   }
-  set(CURLOPT_FOLLOWLOCATION, 0L);
-  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile_.empty()) {
-    set(CURLOPT_CAINFO, caFile_.c_str());
-  }
-  if (!caDir_.empty()) {
-    set(CURLOPT_CAPATH, caDir_.c_str());
-  }
-  set(CURLOPT_TCP_KEEPALIVE, 1L);
-  if (timeout_.count() > 0) {
-    set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_.count()));
-    set(CURLOPT_NOPROGRESS, 0L);
-    set(CURLOPT_XFERINFOFUNCTION, &onProgress);
-    set(CURLOPT_XFERINFODATA, static_cast<void*>(&progress));
-  }
-  set(CURLOPT_WRITEFUNCTION, &appendBody);
+  set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  set(CURLOPT_HTTPHEADER, h.lastList.get());
   set(CURLOPT_WRITEDATA, static_cast<void*>(&response.body));
   if (code != CURLE_OK) {
     return failure(request, curl_easy_strerror(code));
@@ -420,6 +480,7 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   // Once a status line has arrived, a transfer that breaks off is a failure while reading
   // the body: the answer stands with the bytes read so far.
   if (result == CURLE_OK || response.status != 0) {
+    h.lastBodyBytes = response.body.size();
     curl_header* retryAfter = nullptr;
     if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK) {
       response.retryAfter = retryAfter->value;
@@ -432,7 +493,7 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
                    "the connection was lost after the request was sent and before any answer; "
                    "not sent again, so whether the service carried it out is unknown");
   }
-  if (progress.stalled) {
+  if (h.progress.stalled) {
     return transientFailure(request, "Operation timed out: nothing sent or received for " +
                                          std::to_string(timeout_.count()) + " s");
   }

@@ -4,6 +4,7 @@
 // from std::to_chars' shortest round-trip digits.
 #include "platform/json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -88,58 +89,73 @@ std::string write(const Value& value) {
   return out;
 }
 
+// ASCII bytes written as they are: printable, and none of '"', '\\', '<', '>', '&'.
+constexpr std::array<bool, 128> kPlainAscii = [] {
+  std::array<bool, 128> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<std::size_t>(c)] = false;
+  return plain;
+}();
+
 void appendString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
+  // Bytes that stand for themselves are copied in runs; the loop stops only where something
+  // must be escaped or replaced.
+  std::size_t run = 0;
+  const auto flush = [&](std::size_t end) { out.append(text, run, end - run); };
   std::size_t i = 0;
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80) {
-      const platform::utf8::Step step = platform::utf8::step(text.substr(i));
-      if (!step.valid) {
-        out += "\\ufffd";
-        ++i;  // each stray byte gets its own replacement
-      } else if (const auto piece = text.substr(i, 3);
-                 piece == "\xE2\x80\xA8" || piece == "\xE2\x80\xA9") {
-        out += piece == "\xE2\x80\xA8" ? "\\u2028" : "\\u2029";
-        i += 3;
-      } else {
-        out.append(text, i, step.length);
-        i += step.length;
+    if (byte < 0x80) {
+      if (kPlainAscii[byte]) {
+        ++i;
+        continue;
       }
+      flush(i);
+      switch (byte) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        default:  // other control characters, "<", ">" and "&"
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xF];
+      }
+      run = ++i;
       continue;
     }
-    const char* escape = nullptr;
-    switch (byte) {
-      case '"':
-        escape = "\\\"";
-        break;
-      case '\\':
-        escape = "\\\\";
-        break;
-      case '\n':
-        escape = "\\n";
-        break;
-      case '\r':
-        escape = "\\r";
-        break;
-      case '\t':
-        escape = "\\t";
-        break;
-      default:
-        break;
-    }
-    if (escape != nullptr) {
-      out += escape;
-    } else if (byte < 0x20 || byte == '<' || byte == '>' || byte == '&') {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+    const platform::utf8::Step step = platform::utf8::step(text.substr(i));
+    if (step.valid) {
+      const std::string_view piece = text.substr(i, step.length);
+      if (piece != "\xE2\x80\xA8" && piece != "\xE2\x80\xA9") {
+        i += step.length;
+        continue;
+      }
+      flush(i);
+      out += piece == "\xE2\x80\xA8" ? "\\u2028" : "\\u2029";
+      i += step.length;
     } else {
-      out += static_cast<char>(byte);
+      flush(i);
+      out += "\\ufffd";
+      ++i;  // each stray byte gets its own replacement
     }
-    ++i;
+    run = i;
   }
+  flush(i);
   out += '"';
 }
 

@@ -1,9 +1,22 @@
-// The indexed list of licence records.
+// The indexed licence records: a text arena in fixed chunks (nothing is copied as it grows), one
+// small entry per distinct key, and an open-addressing table of entry numbers kept at most half
+// full.
 #include "salesforce/licence_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "salesforce/licence_mapping.h"
 
 namespace seatrelay::salesforce {
+namespace {
+
+constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kFirstTableSlots = 64;
+
+}  // namespace
 
 Licence licenceOf(const Record& record, bool withDigest) {
   return Licence{.Id = record.text("Id"),
@@ -13,25 +26,86 @@ Licence licenceOf(const Record& record, bool withDigest) {
 }
 
 LicenceIndex::LicenceIndex(const std::vector<Record>& records, bool withDigests) {
-  byKey_.reserve(records.size());
   for (const Record& record : records) {
     add(record.text("ExternalId__c"), licenceOf(record, withDigests));
   }
 }
 
-const Licence* LicenceIndex::match(std::string_view ExternalID) const {
-  const auto found = byKey_.find(std::string(ExternalID));
-  return found == byKey_.end() ? nullptr : &found->second;
+std::string_view LicenceIndex::text(const Entry& entry, int which) const {
+  std::size_t offset = 0;
+  for (int i = 0; i < which; ++i) offset += entry.sizes[i];
+  return {entry.texts + offset, entry.sizes[which]};
 }
 
-Licence* LicenceIndex::find(std::string_view ExternalID) {
-  const auto found = byKey_.find(std::string(ExternalID));
-  return found == byKey_.end() ? nullptr : &found->second;
+std::size_t LicenceIndex::slotOf(std::string_view key) const {
+  const std::size_t mask = table_.size() - 1;
+  std::size_t slot = std::hash<std::string_view>{}(key)&mask;
+  while (table_[slot] != kEmpty && text(entries_[table_[slot]], 0) != key) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
 }
 
-void LicenceIndex::add(std::string_view ExternalID, Licence licence) {
+std::optional<LicenceView> LicenceIndex::match(std::string_view ExternalID) const {
+  if (table_.empty()) return std::nullopt;
+  const std::uint32_t at = table_[slotOf(ExternalID)];
+  if (at == kEmpty) return std::nullopt;
+  const Entry& entry = entries_[at];
+  return LicenceView{text(entry, 1), text(entry, 2), text(entry, 3), entry.digest};
+}
+
+const char* LicenceIndex::store(std::string_view a, std::string_view b, std::string_view c,
+                                std::string_view d) {
+  const std::size_t bytes = a.size() + b.size() + c.size() + d.size();
+  if (chunks_.empty() || chunkUsed_ + bytes > chunkSize_) {
+    chunkSize_ = std::max(kChunkBytes, bytes);
+    chunks_.push_back(std::make_unique<char[]>(chunkSize_));
+    chunkUsed_ = 0;
+  }
+  char* at = chunks_.back().get() + chunkUsed_;
+  char* next = at;
+  for (std::string_view piece : {a, b, c, d}) {
+    if (!piece.empty()) std::memcpy(next, piece.data(), piece.size());
+    next += piece.size();
+  }
+  chunkUsed_ += bytes;
+  return at;
+}
+
+void LicenceIndex::grow() {
+  std::vector<std::uint32_t> larger(std::max(kFirstTableSlots, table_.size() * 2), kEmpty);
+  table_.swap(larger);
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) table_[slotOf(text(entries_[i], 0))] = i;
+}
+
+void LicenceIndex::add(std::string_view ExternalID, const Licence& licence) {
   ++count_;
-  byKey_.try_emplace(std::string(ExternalID), std::move(licence));  // the first holder stays
+  if ((entries_.size() + 1) * 2 > table_.size()) grow();
+  const std::size_t slot = slotOf(ExternalID);
+  if (table_[slot] != kEmpty) return;  // the first holder of the key stays
+  const auto size = [](std::string_view t) { return static_cast<std::uint32_t>(t.size()); };
+  entries_.push_back(
+      Entry{.texts = store(ExternalID, licence.Id, licence.Name, licence.Compte),
+            .sizes = {size(ExternalID), size(licence.Id), size(licence.Name), size(licence.Compte)},
+            .digest = licence.digest});
+  table_[slot] = static_cast<std::uint32_t>(entries_.size() - 1);
+}
+
+void LicenceIndex::setDigest(std::string_view ExternalID, const LicenceDigest& digest) {
+  if (table_.empty()) return;
+  const std::uint32_t at = table_[slotOf(ExternalID)];
+  if (at != kEmpty) entries_[at].digest = digest;
+}
+
+bool loadLicences(Session& session, std::string_view Table, bool withMappedFields,
+                  LicenceIndex& index) {
+  return sfRequestEach(
+      session, licenceQuery(Table, withMappedFields), [&](std::vector<Record>& batch) {
+        for (const Record& record : batch) {
+          index.add(record.text("ExternalId__c"), licenceOf(record, withMappedFields));
+        }
+        batch = {};
+      });
 }
 
 Licence createdLicence(const techdata::Subscription& sub) {

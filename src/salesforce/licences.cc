@@ -22,22 +22,43 @@ Session sfLogin(platform::HttpClient& http, std::string_view URL, std::string_vi
   return session;
 }
 
-std::optional<std::vector<Record>> sfRequestAll(Session& sfClient, std::string_view query) {
-  std::vector<Record> records;
+bool sfRequestEach(Session& sfClient, std::string_view query,
+                   const std::function<void(std::vector<Record>&)>& take) {
   std::set<std::string> followed;
   platform::Expected<api::QueryBatch> batch = sfClient.query(query);
   while (batch) {
-    for (Record& record : batch->records) records.push_back(std::move(record));
-    if (batch->done || batch->nextRecordsUrl.empty()) return records;
+    take(batch->records);
+    if (batch->done || batch->nextRecordsUrl.empty()) return true;
     // A next URL met twice would loop for ever.
     if (!followed.insert(batch->nextRecordsUrl).second) {
       batch = platform::Error{"nextRecordsUrl repeats " + batch->nextRecordsUrl};
       break;
     }
-    batch = sfClient.queryMore(batch->nextRecordsUrl);
+    const std::string next = batch->nextRecordsUrl;
+    batch = platform::Error{"not read"};  // the batch before is released first
+    batch = sfClient.queryMore(next);
   }
   platform::console().error("Erreur '", batch.error(), "' pendant la requete :", query);
-  return std::nullopt;
+  return false;
+}
+
+std::optional<std::vector<Record>> sfRequestAll(Session& sfClient, std::string_view query) {
+  std::vector<Record> records;
+  const bool done = sfRequestEach(sfClient, query, [&](std::vector<Record>& batch) {
+    for (Record& record : batch) records.push_back(std::move(record));
+  });
+  if (!done) return std::nullopt;
+  return records;
+}
+
+std::string licenceQuery(std::string_view Table, bool withMappedFields) {
+  std::string query = "SELECT Name, Id, ExternalId__c, Compte__c";
+  if (withMappedFields) {
+    for (std::string_view field : kMappedFields) {
+      if (field != "ExternalId__c" && field != "Compte__c") query.append(", ").append(field);
+    }
+  }
+  return query + " FROM " + std::string(Table);
 }
 
 std::vector<Record> sfRequest(Session& sfClient, std::string_view query) {
@@ -45,15 +66,7 @@ std::vector<Record> sfRequest(Session& sfClient, std::string_view query) {
 }
 
 std::optional<std::vector<Record>> searchLicences(Session& sfClient, std::string_view Table) {
-  return sfRequestAll(sfClient,
-                      "SELECT Name, Id, ExternalId__c, Compte__c FROM " + std::string(Table));
-}
-
-std::optional<std::vector<Record>> searchLicencesWithMappedFields(Session& sfClient,
-                                                                  std::string_view Table) {
-  std::string query = "SELECT Name, Id";
-  for (std::string_view field : kMappedFields) query.append(", ").append(field);
-  return sfRequestAll(sfClient, query + " FROM " + std::string(Table));
+  return sfRequestAll(sfClient, licenceQuery(Table, false));
 }
 
 std::vector<Record> searchSF(Session& sfClient, std::string_view Table) {

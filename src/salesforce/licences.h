@@ -3,6 +3,7 @@
 // are logged here; the login's is fatal, a query's leaves an empty list.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -33,16 +34,21 @@ std::vector<Record> sfRequest(Session& sfClient, std::string_view query);
 // found nothing. A next-batch URL met twice counts as a failure.
 std::optional<std::vector<Record>> sfRequestAll(Session& sfClient, std::string_view query);
 
+// As sfRequestAll, but hands each batch's records to `take` as the batch arrives, so that a
+// large answer is never held whole. False after the error line when any batch failed (the
+// batches before it were handed over).
+bool sfRequestEach(Session& sfClient, std::string_view query,
+                   const std::function<void(std::vector<Record>&)>& take);
+
+// The licence query: Name, Id, ExternalId__c and Compte__c of every record of `Table`, and
+// every mapped field too when `withMappedFields`.
+std::string licenceQuery(std::string_view Table, bool withMappedFields);
+
 // The licence records of object `Table`: Name, Id, ExternalId__c and Compte__c of each.
 std::vector<Record> searchSF(Session& sfClient, std::string_view Table);
 
 // As searchSF, but nullopt when the query failed.
 std::optional<std::vector<Record>> searchLicences(Session& sfClient, std::string_view Table);
-
-// As searchLicences, also reading every field the licence mapping writes (bulk mode compares
-// them with the update it would send).
-std::optional<std::vector<Record>> searchLicencesWithMappedFields(Session& sfClient,
-                                                                  std::string_view Table);
 
 // The first record of `db` whose ExternalId__c, read as text, equals `ExternalID` byte for
 // byte; nullptr when none does. The pointer stays valid as long as `db` is not changed.

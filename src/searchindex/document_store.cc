@@ -17,12 +17,12 @@ std::string basicAuth(std::string_view user, std::string_view pass) {
 
 std::string putRestMethod(platform::HttpClient& http, const std::string& URL,
                           const std::string& HeaderKey, const std::string& HeaderValue,
-                          std::string_view Body) {
+                          std::string Body) {
   auto answer = http.send(
       {.method = "PUT",
        .url = URL,
        .headers = {{"Content-Type", "application/json; charset=utf-8"}, {HeaderKey, HeaderValue}},
-       .body = std::string(Body),
+       .body = std::move(Body),
        // The same document under the same id: sending it again changes nothing.
        .repeat = platform::Repeat::Safe,
        .purpose = "the document write"});

@@ -34,7 +34,7 @@ std::string basicAuth(std::string_view user, std::string_view pass);
 // returns the body of a 2xx answer. Any other outcome stops the run.
 std::string putRestMethod(platform::HttpClient& http, const std::string& URL,
                           const std::string& HeaderKey, const std::string& HeaderValue,
-                          std::string_view Body);
+                          std::string Body);
 
 // The document address of a subscription key: the target's URL + "/" + index + "/_doc/" + the
 // key as one path segment, so the document id is exactly the key.

@@ -2,6 +2,8 @@
 // at once and send nothing, wherever the settings point.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "app/command_line.h"
 #include "e2e/run_fixture.h"
 
@@ -26,7 +28,7 @@ TEST_F(CommandLineRunTest, HelpVersionAndBadArgumentsSendNothing) {
   const Case cases[] = {
       {{"--help"}, 0, app::usageText(), ""},
       {{"-h"}, 0, app::usageText(), ""},
-      {{"--version"}, 0, app::versionText() + "\n", ""},
+      {{"--version"}, 0, "{version}", ""},
       {{"--dry-runn"}, 2, "", "seatrelay: unknown argument '--dry-runn'\n\n" + app::usageText()},
       {{"sync", "now"}, 2, "", "seatrelay: unknown argument 'sync'\n\n" + app::usageText()},
   };
@@ -34,7 +36,15 @@ TEST_F(CommandLineRunTest, HelpVersionAndBadArgumentsSendNothing) {
     SCOPED_TRACE(c.args.front());
     runProgram({}, c.args);
     EXPECT_EQ(result_.exitStatus, c.exitStatus);
-    EXPECT_EQ(result_.out, c.out);
+    if (c.out == "{version}") {
+      // The program's own build, which a test binary built at another commit would not name.
+      EXPECT_TRUE(std::regex_match(
+          result_.out,
+          std::regex(R"(seatrelay \d+\.\d+\.\d+ \(commit ([0-9a-f]{12}(-modified)?|unknown)\)\n)")))
+          << result_.out;
+    } else {
+      EXPECT_EQ(result_.out, c.out);
+    }
     EXPECT_EQ(result_.err, c.err);
     EXPECT_EQ(sandbox().requests().requestCount(), 0u);
   }

@@ -35,8 +35,8 @@ TEST(LicenceIndex, AgreesWithTheWalkOnEveryKey) {
     const LicenceIndex index(list);
     for (const char* key : {"abc", "ABC", "abc ", "", "x/y", "é", "missing"}) {
       const Record* walked = matchExternalID(list, key);
-      const Licence* indexed = index.match(key);
-      ASSERT_EQ(walked == nullptr, indexed == nullptr) << "round " << round << " key " << key;
+      const std::optional<LicenceView> indexed = index.match(key);
+      ASSERT_EQ(walked == nullptr, !indexed) << "round " << round << " key " << key;
       if (walked != nullptr) {
         EXPECT_EQ(walked->text("Id"), indexed->Id);
       }
@@ -49,9 +49,11 @@ TEST(LicenceIndex, ARecordAddedLaterMatchesOnlyANewKey) {
   LicenceIndex index({licenceWith("K1", "first")});
   index.add("K1", Licence{.Id = "second"});
   index.add("K2", Licence{.Id = "third"});
+  for (int i = 0; i < 5000; ++i) index.add("many-" + std::to_string(i), Licence{.Id = "x"});
   EXPECT_EQ(index.match("K1")->Id, "first");
   EXPECT_EQ(index.match("K2")->Id, "third");
-  EXPECT_EQ(index.size(), 3u);
+  EXPECT_EQ(index.size(), 5003u);
+  EXPECT_EQ(index.match("many-4999")->Id, "x") << "found after the table grew";
 }
 
 TEST(CreatedLicence, HoldsWhatTheCreateSent) {
