@@ -74,9 +74,9 @@ std::string selfPath() {
 }  // namespace
 
 std::optional<int> launcherMain(int argc, char** argv) {
-  if (argc != 4 || argv[1] != kLaunchFlag) return std::nullopt;
+  if (argc < 4 || argv[1] != kLaunchFlag) return std::nullopt;
   std::signal(SIGPIPE, SIG_DFL);
-  char* const childArgv[] = {argv[3], nullptr};
+  char** const childArgv = argv + 3;  // the program, its arguments and argv's closing null
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -98,7 +98,7 @@ std::optional<int> launcherMain(int argc, char** argv) {
 
 ChildResult runChild(const std::string& program,
                      const std::map<std::string, std::string>& environment,
-                     std::chrono::seconds timeout) {
+                     std::chrono::seconds timeout, const std::vector<std::string>& arguments) {
   ChildResult result;
   std::string launcher = selfPath();
   const std::string workDir = makeTempPath("seatrelay-bench-XXXXXX", true);
@@ -116,8 +116,10 @@ ChildResult runChild(const std::string& program,
   std::string flag(kLaunchFlag);
   // The launcher runs in the temporary directory.
   std::string programCopy = std::filesystem::absolute(program).string();
-  char* const argv[] = {launcher.data(), flag.data(), resultPath.data(), programCopy.data(),
-                        nullptr};
+  std::vector<std::string> argumentCopies = arguments;
+  std::vector<char*> argv = {launcher.data(), flag.data(), resultPath.data(), programCopy.data()};
+  for (std::string& argument : argumentCopies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   const int outFd = open(outputPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
 
   const pid_t pid = outFd < 0 ? -1 : fork();
@@ -128,7 +130,7 @@ ChildResult runChild(const std::string& program,
         dup2(outFd, STDERR_FILENO) < 0) {
       _exit(kExecFailedStatus);
     }
-    execve(argv[0], argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(kExecFailedStatus);
   }
   if (outFd >= 0) close(outFd);

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace seatrelay::bench {
 
@@ -23,18 +24,19 @@ struct ChildResult {
   std::string output;                        // standard output and standard error, interleaved
 };
 
-// Runs `program` without arguments and with exactly `environment`, in a fresh empty directory
-// that is removed afterwards, through the launcher (this executable, see launcherMain). SIGPIPE
-// is reset to its default for the program (the sandbox of the calling process ignores it). A
-// run still going after `timeout` is killed with SIGKILL.
+// Runs `program` with `arguments` and exactly `environment`, in a fresh empty directory that is
+// removed afterwards, through the launcher (this executable, see launcherMain). SIGPIPE is
+// reset to its default for the program (the sandbox of the calling process ignores it). A run
+// still going after `timeout` is killed with SIGKILL.
 ChildResult runChild(const std::string& program,
                      const std::map<std::string, std::string>& environment,
-                     std::chrono::seconds timeout);
+                     std::chrono::seconds timeout, const std::vector<std::string>& arguments = {});
 
 // The launcher, to be called first thing in main(): when the arguments are
-// "--launch RESULT_FILE PROGRAM", runs PROGRAM with this process's environment, working
-// directory and output, waits for it, writes its measurements to RESULT_FILE and returns the
-// launcher's exit status (0 once measured). Returns nothing for any other arguments.
+// "--launch RESULT_FILE PROGRAM [ARGUMENTS...]", runs PROGRAM with ARGUMENTS and this process's
+// environment, working directory and output, waits for it, writes its measurements to
+// RESULT_FILE and returns the launcher's exit status (0 once measured). Returns nothing for any
+// other arguments.
 std::optional<int> launcherMain(int argc, char** argv);
 
 }  // namespace seatrelay::bench
