@@ -17,7 +17,7 @@ namespace {
 
 // What a run may hold besides the licence list: the program, libcurl and its TLS library, the
 // end-customer map, one page and its decoded subscriptions.
-constexpr std::int64_t kBaseBytes = 16 * 1024 * 1024;
+constexpr std::int64_t kBaseBytes = 16'000'000;  // 16 MB
 constexpr std::int64_t kBytesPerLicenceRecord = 250;
 // The allocator's fragmentation and trimming, which move the peak by about a MiB from one run
 // to the next.

@@ -330,7 +330,7 @@ Expected<HeaderList> headerLines(const HttpRequest& request) {
 }  // namespace
 
 // The easy handle and what it keeps from one request to the next: options that never change
-// are set once, a header list is built again only when the headers change, and a URL's scheme
+// are set once, a header list is built once for each set of headers in use, and a URL's scheme
 // and host are checked once.
 struct CurlHttpClient::Handle {
   std::unique_ptr<CURL, EasyDeleter> easy;
@@ -338,9 +338,14 @@ struct CurlHttpClient::Handle {
   bool configured = false;
   Upload upload;
   Progress progress;
-  std::vector<std::pair<std::string, std::string>> lastHeaders;
-  bool lastHadBody = false;
-  HeaderList lastList;
+  // The header lists built lately, the latest last: a run takes turns between a few services,
+  // each with its own unchanging headers.
+  struct BuiltHeaders {
+    std::vector<std::pair<std::string, std::string>> given;
+    bool hasBody = false;
+    HeaderList list;
+  };
+  std::vector<BuiltHeaders> headerLists;
   std::vector<std::string> checkedOrigins;  // "scheme://authority" that passed curl's URL check
   std::size_t lastBodyBytes = 0;            // the last answer's size, to size the next one
 };
@@ -349,6 +354,8 @@ namespace {
 
 // The most origins remembered as checked; a run talks to four services.
 constexpr std::size_t kCheckedOrigins = 8;
+// The most header lists kept for reuse.
+constexpr std::size_t kHeaderLists = 8;
 
 // The "scheme://authority" a URL starts with, if what follows it is a path or query of visible
 // ASCII only (a URL curl's parser takes as it is); empty otherwise.
@@ -406,15 +413,21 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     }
   }
   const bool hasBody = request.body.has_value();
-  if (!h.lastList || hasBody != h.lastHadBody || request.headers != h.lastHeaders) {
+  auto built = std::find_if(h.headerLists.begin(), h.headerLists.end(), [&](const auto& b) {
+    return b.hasBody == hasBody && b.given == request.headers;
+  });
+  if (built == h.headerLists.end()) {
     Expected<HeaderList> headers = headerLines(request);
     if (!headers) {
       return Error{headers.error()};
     }
-    h.lastList = std::move(*headers);
-    h.lastHeaders = request.headers;
-    h.lastHadBody = hasBody;
+    if (h.headerLists.size() == kHeaderLists) h.headerLists.erase(h.headerLists.begin());
+    h.headerLists.push_back({request.headers, hasBody, std::move(*headers)});
+  } else {
+    std::rotate(built, built + 1, h.headerLists.end());  // the least used goes first
   }
+  built = h.headerLists.end() - 1;
+  curl_slist* const headerList = built->list.get();
 
   HttpResponse response;
   response.body.reserve(h.lastBodyBytes);
@@ -449,8 +462,8 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
       set(CURLOPT_XFERINFOFUNCTION, &onProgress);
       set(CURLOPT_XFERINFODATA, static_cast<void*>(&h.progress));
     }
-    // The body is read through the callbacks: a seek that refuses keeps a request that must not
-    // repeat from being sent twice.
+    // A body that must not be sent twice is read through the callbacks: a seek that refuses
+    // keeps libcurl from sending it again on a new connection.
     set(CURLOPT_READFUNCTION, &readBody);
     set(CURLOPT_READDATA, static_cast<void*>(&h.upload));
     set(CURLOPT_SEEKFUNCTION, &seekBody);
@@ -460,14 +473,18 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   }
   set(CURLOPT_URL, request.url.c_str());
   if (hasBody) {
-    // POST semantics with the method named by CUSTOMREQUEST and the length known up front.
+    // POST semantics with the method named by CUSTOMREQUEST and the length known up front. A
+    // body that may be sent again is handed over whole, so that a small request leaves in one
+    // write with its headers; the others go through the read callback, whose seek refuses.
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    set(CURLOPT_POSTFIELDS, h.upload.rewindable ? request.body->data() : nullptr);
   } else {
+    set(CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));  // no pointer to a past body
     set(CURLOPT_HTTPGET, 1L);
   }
   set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  set(CURLOPT_HTTPHEADER, h.lastList.get());
+  set(CURLOPT_HTTPHEADER, headerList);
   set(CURLOPT_WRITEDATA, static_cast<void*>(&response.body));
   if (code != CURLE_OK) {
     return failure(request, curl_easy_strerror(code));

@@ -89,6 +89,8 @@ std::string write(const Value& value) {
   return out;
 }
 
+void appendValue(std::string& out, const Value& value) { writeValue(out, value); }
+
 // ASCII bytes written as they are: printable, and none of '"', '\\', '<', '>', '&'.
 constexpr std::array<bool, 128> kPlainAscii = [] {
   std::array<bool, 128> plain{};

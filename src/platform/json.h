@@ -87,6 +87,8 @@ platform::Expected<Value> parse(std::string_view text);
 
 // The compact JSON form of a value; a number is written as its literal, unchecked.
 std::string write(const Value& value);
+// The same form, appended to `out`.
+void appendValue(std::string& out, const Value& value);
 
 // Appends pieces of the compact form, for writers that build a document directly.
 void appendString(std::string& out, std::string_view text);

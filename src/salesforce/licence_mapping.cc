@@ -58,9 +58,9 @@ CreatedLicence createSFmsft(const techdata::Subscription& sub, Session& sfClient
   const Record record = licenceRecord(sub, ExternalID, LicenceWrite::Create, objectName);
   platform::Expected<std::string> id = sfClient.create(record);
   if (!id) return {};
-  platform::Expected<Record> created = sfClient.read(record.objectName, *id);
-  if (!created) return {};
-  return CreatedLicence{.sfID = *id, .sfName = created->text("Name")};
+  platform::Expected<std::string> name = sfClient.readText(record.objectName, *id, "Name");
+  if (!name) return {};
+  return CreatedLicence{.sfID = *id, .sfName = std::move(*name)};
 }
 
 }  // namespace seatrelay::salesforce

@@ -54,12 +54,15 @@ std::string recordBody(const SalesforceRecord& record) {
   std::sort(sent.begin(), sent.end(),
             [](const auto* a, const auto* b) { return a->first < b->first; });
 
-  std::string body = "{";
+  constexpr std::size_t kTypicalBytes = 1024;
+  std::string body;
+  body.reserve(kTypicalBytes);
+  body += '{';
   for (const auto* member : sent) {
     if (body.size() > 1) body += ',';
     json::appendString(body, member->first);
     body += ':';
-    body += json::write(member->second);
+    json::appendValue(body, member->second);
   }
   body += '}';
   return body;

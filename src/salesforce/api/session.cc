@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/encoding.h"
+#include "platform/json_reader.h"
 #include "platform/log.h"
 #include "salesforce/api/oauth.h"
 #include "salesforce/api/soap_login.h"
@@ -119,6 +120,29 @@ Expected<QueryBatch> decodeQueryAnswer(std::string_view body) {
     batch.records.push_back(std::move(record));
   }
   return batch;
+}
+
+// Member `name` of the JSON object `body` as SalesforceRecord::text reads it (the later of two
+// members of that name; empty unless a string), read without a tree; json::parse's failures,
+// then "the answer is not a JSON object".
+Expected<std::string> memberText(std::string_view body, std::string_view name) {
+  json::Reader reader(body);
+  json::Token token = reader.next();
+  const bool object = token == json::Token::BeginObject;
+  std::string text;
+  if (object) {
+    for (token = reader.next(); token == json::Token::Name; token = reader.next()) {
+      const bool wanted = reader.text() == name;
+      token = reader.next();
+      if (wanted) text = token == json::Token::String ? reader.text() : std::string_view();
+      if (!reader.skipRest(token)) break;
+    }
+  } else {
+    reader.skipRest(token);
+  }
+  if (reader.next() != json::Token::End) return Error{reader.error()};
+  if (!object) return Error{"the answer is not a JSON object"};
+  return text;
 }
 
 }  // namespace
@@ -318,6 +342,23 @@ Expected<SalesforceRecord> SalesforceSession::read(std::string_view objectName,
   if (!answer) return Error{answer.error()};
   return SalesforceRecord{.objectName = std::string(objectName),
                           .fields = std::move(*answer->asObject())};
+}
+
+Expected<std::string> SalesforceSession::readText(std::string_view objectName, std::string_view id,
+                                                  std::string_view field) {
+  const std::string what = "read " + std::string(objectName) + ": ";
+  if (id.empty()) {
+    diagnose(what + "object id not found");
+    return Error{"object id not found"};
+  }
+  Expected<std::string> answer = rest("GET", sobjectUrl(objectName, id), std::nullopt);
+  if (!answer) {
+    diagnose(what + "sending the request failed: " + answer.error());
+    return Error{answer.error()};
+  }
+  Expected<std::string> text = memberText(*answer, field);
+  if (!text) diagnose(what + "decoding the answer failed: " + oneLine(text.error()));
+  return text;
 }
 
 Expected<std::string> SalesforceSession::update(const SalesforceRecord& record) {

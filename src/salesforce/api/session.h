@@ -110,6 +110,11 @@ class SalesforceSession {
   // holds it, "attributes" included. An empty id fails without a request.
   Expected<SalesforceRecord> read(std::string_view objectName, std::string_view id);
 
+  // The same request, for one field of the record: its value read as SalesforceRecord::text
+  // reads it, with the failures of read(). The answer is scanned, not kept.
+  Expected<std::string> readText(std::string_view objectName, std::string_view id,
+                                 std::string_view field);
+
   // PATCH {instance}/services/data/v{version}/sobjects/{object}/{Id} with recordBody(record),
   // where Id is the record's "Id" field read as text. Yields the answer body (usually empty)
   // when accepted. An empty Id fails without a request.

@@ -240,5 +240,45 @@ TEST_F(SalesforceClientTest, RecordOperationsWriteTheirDiagnostics) {
   EXPECT_EQ(logged[2].body, R"({"Statut__c":"Suspended"})");
 }
 
+// readText scans the answer for one field; it must read what read() then text() reads, and
+// fail with the same lines.
+TEST_F(SalesforceClientTest, ReadTextAgreesWithReadingTheWholeRecord) {
+  struct Case {
+    const char* name;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"the field", R"({"attributes":{"type":"L","Name":"no"},"Id":"a","Name":"L-0001"})"},
+      {"named twice, the later wins", R"({"Name":"first","Name":"L-0002"})"},
+      {"escaped and not ASCII", R"({"Name":"L\u00e9-\"3\""})"},
+      {"absent", R"({"Id":"a","Names":"L-9"})"},
+      {"null", R"({"Name":null})"},
+      {"a number", R"({"Name":12})"},
+      {"an object", R"({"Name":{"Name":"inner"}})"},
+      {"not an object", R"(["Name","L-1"])"},
+      {"not JSON", R"({"Name":"L-1")"},
+      {"text after the object", R"({"Name":"L-1"} x)"},
+  };
+  SalesforceSession session = signedIn();
+  const std::string path = std::string(kSobjects) + "a0Bsb0000000001";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sandbox().faults().clear();
+    sandbox().faults().add(testing::statusFault("GET", path, 200, c.body));
+    Expected<SalesforceRecord> whole = Error{"not run"};
+    run([&] { whole = session.read("Licence_Microsoft_365__c", "a0Bsb0000000001"); });
+    const std::vector<std::string> wholeLines = output_.err;
+    Expected<std::string> text = Error{"not run"};
+    run([&] { text = session.readText("Licence_Microsoft_365__c", "a0Bsb0000000001", "Name"); });
+    ASSERT_EQ(text.ok(), whole.ok());
+    if (text) {
+      EXPECT_EQ(*text, whole->text("Name"));
+    } else {
+      EXPECT_EQ(text.error(), whole.error());
+    }
+    EXPECT_EQ(output_.err, wholeLines);
+  }
+}
+
 }  // namespace
 }  // namespace seatrelay::salesforce::api
