@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/ascii_scan.h"
 #include "platform/utf8.h"
 
 namespace seatrelay::json {
@@ -91,9 +92,9 @@ std::string write(const Value& value) {
 
 void appendValue(std::string& out, const Value& value) { writeValue(out, value); }
 
-// ASCII bytes written as they are: printable, and none of '"', '\\', '<', '>', '&'.
-constexpr std::array<bool, 128> kPlainAscii = [] {
-  std::array<bool, 128> plain{};
+// Bytes written as they are: printable ASCII but '"', '\\', '<', '>' and '&'.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
   for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = true;
   for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<std::size_t>(c)] = false;
   return plain;
@@ -103,18 +104,16 @@ void appendString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.reserve(out.size() + text.size() + 2);
   out += '"';
-  // Bytes that stand for themselves are copied in runs; the loop stops only where something
-  // must be escaped or replaced.
+  // Bytes that stand for themselves are copied in runs; the scan stops only where something
+  // must be escaped or replaced, or at a character beyond ASCII.
   std::size_t run = 0;
   const auto flush = [&](std::size_t end) { out.append(text, run, end - run); };
   std::size_t i = 0;
-  while (i < text.size()) {
+  while (true) {
+    i = platform::ascii::plainRunEnd<'"', '\\', '<', '>', '&'>(text, i, kPlainBytes);
+    if (i >= text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      if (kPlainAscii[byte]) {
-        ++i;
-        continue;
-      }
       flush(i);
       switch (byte) {
         case '"':

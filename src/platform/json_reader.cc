@@ -10,6 +10,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/ascii_scan.h"
 #include "platform/utf8.h"
 
 namespace seatrelay::json {
@@ -25,13 +26,9 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
   return plain;
 }();
 
-// The end of the run of plain bytes that starts at `from`. Local pointers, so the loop keeps
-// them in registers: the reader's members could alias the bytes read.
+// The end of the run of plain bytes that starts at `from`.
 std::size_t plainRunEnd(std::string_view text, std::size_t from) {
-  const char* at = text.data() + from;
-  const char* end = text.data() + text.size();
-  while (at < end && kPlainBytes[static_cast<unsigned char>(*at)]) ++at;
-  return static_cast<std::size_t>(at - text.data());
+  return platform::ascii::plainRunEnd<'"', '\\'>(text, from, kPlainBytes);
 }
 
 // The four hexadecimal digits at `at` of `text`, or nullopt.
