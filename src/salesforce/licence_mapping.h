@@ -49,6 +49,12 @@ enum class LicenceWrite { Create, Update };
 Record licenceRecord(const techdata::Subscription& sub, std::string_view ExternalID,
                      LicenceWrite write, std::string_view objectName);
 
+// The body of the create or update of `sub`'s licence record, written straight from the
+// subscription: the bytes of recordBody(licenceRecord(...)), with the same fatal stop for an
+// expiry date that does not read, without building the record.
+std::string licenceBody(const techdata::Subscription& sub, std::string_view ExternalID,
+                        LicenceWrite write);
+
 // Updates the licence record named by `sub.SfID`. True when Salesforce accepted the update;
 // false when SfID is empty (nothing is sent) or the request failed. Logs nothing itself.
 bool updateSFmsft(const techdata::Subscription& sub, Session& sfClient, std::string_view ExternalID,

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/time_format.h"
@@ -114,6 +118,39 @@ TEST(LicenceMapping, SendsNumbersAndEmptyTextsWhateverTheirValue) {
   EXPECT_EQ(json::write(*record.field("Quantit__c")), "-3");
 }
 
+// The one-record writes send licenceBody(); it must be the mapped record's body byte for byte,
+// whatever the subscription holds.
+TEST(LicenceMapping, TheDirectBodyIsTheMappedRecordsBody) {
+  std::vector<std::pair<std::string, techdata::Subscription>> cases;
+  cases.emplace_back("the sample", sampleSubscription());
+  cases.emplace_back("empty", techdata::Subscription{});
+  techdata::Subscription sub = sampleSubscription();
+  sub.AdditionalData.NceExpirationDate.clear();
+  sub.SfAccountID.clear();
+  cases.emplace_back("no expiry, no account", sub);
+  sub = sampleSubscription();
+  sub.Company = "Caf\xC3\xA9 \"<&>\" \xE2\x80\xA8\x01\xFF";
+  sub.Name = std::string("nul\0inside", 11);
+  sub.UnitPrice = 1e21;
+  sub.Quantity = -9223372036854775807 - 1;
+  sub.AdditionalData.NceCommitmentTerm = 36;
+  sub.AdditionalData.NceAutoRenewStatus = "AutoRenewOn";
+  cases.emplace_back("escapes, bad UTF-8, extremes", sub);
+  sub.UnitPrice = std::numeric_limits<double>::quiet_NaN();
+  cases.emplace_back("a price that is not a number", sub);
+  sub.UnitPrice = -0.000001;
+  cases.emplace_back("a small negative price", sub);
+  for (const auto& [name, subscription] : cases) {
+    SCOPED_TRACE(name);
+    for (const std::string_view key : {"SUB-1", "", "k\"ey"}) {
+      for (LicenceWrite write : {LicenceWrite::Create, LicenceWrite::Update}) {
+        EXPECT_EQ(licenceBody(subscription, key, write),
+                  recordBody(licenceRecord(subscription, key, write, testdata::kLicenceObject)));
+      }
+    }
+  }
+}
+
 TEST_F(MappingLogTest, ConvertsTheExpiryDateOrStopsWithTheReadersErrorAlone) {
   const struct {
     const char* given;
@@ -144,6 +181,18 @@ TEST_F(MappingLogTest, ConvertsTheExpiryDateOrStopsWithTheReadersErrorAlone) {
         stopped = true;
       }
       const std::string out = ::testing::internal::GetCapturedStdout();
+      // The body written straight from the subscription stops alike.
+      ::testing::internal::CaptureStdout();
+      bool bodyStopped = false;
+      try {
+        (void)licenceBody(sub, "k", write);
+      } catch (const platform::FatalStop&) {
+        bodyStopped = true;
+      }
+      const std::string bodyOut = ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(bodyStopped, stopped);
+      EXPECT_EQ(bodyOut.substr(std::min(bodyOut.size(), std::size_t{24})),
+                out.substr(std::min(out.size(), std::size_t{24})));  // past the time stamp
       if (c.sent != nullptr) {
         EXPECT_FALSE(stopped);
         EXPECT_EQ(sent, c.sent);

@@ -312,9 +312,13 @@ Expected<json::Value> SalesforceSession::restObject(const std::string& what,
 }
 
 Expected<std::string> SalesforceSession::create(const SalesforceRecord& record) {
-  const std::string what = "create " + record.objectName + ": ";
+  return create(record.objectName, recordBody(record));
+}
+
+Expected<std::string> SalesforceSession::create(std::string_view objectName, std::string body) {
+  const std::string what = "create " + std::string(objectName) + ": ";
   Expected<json::Value> answer =
-      restObject(what, "POST", sobjectUrl(record.objectName, ""), recordBody(record));
+      restObject(what, "POST", sobjectUrl(objectName, ""), std::move(body));
   if (!answer) return Error{answer.error()};
   const json::Value* success = answer->find("success");
   const json::Value* id = answer->find("id");
@@ -362,19 +366,23 @@ Expected<std::string> SalesforceSession::readText(std::string_view objectName, s
 }
 
 Expected<std::string> SalesforceSession::update(const SalesforceRecord& record) {
-  const std::string what = "update " + record.objectName + ": ";
-  const std::string id = record.text("Id");
+  return update(record.objectName, record.text("Id"), recordBody(record));
+}
+
+Expected<std::string> SalesforceSession::update(std::string_view objectName, std::string_view id,
+                                                std::string body) {
+  const std::string what = "update " + std::string(objectName) + ": ";
   if (id.empty()) {
     diagnose(what + "object id not found");
     return Error{"object id not found"};
   }
-  Expected<std::string> body = rest("PATCH", sobjectUrl(record.objectName, id), recordBody(record));
-  if (!body) {
-    diagnose(what + "sending the request failed: " + body.error());
-    return Error{body.error()};
+  Expected<std::string> answer = rest("PATCH", sobjectUrl(objectName, id), std::move(body));
+  if (!answer) {
+    diagnose(what + "sending the request failed: " + answer.error());
+    return Error{answer.error()};
   }
-  note(what + id + " updated, answer: " + oneLine(*body));
-  return body;
+  note(what + std::string(id) + " updated, answer: " + oneLine(*answer));
+  return answer;
 }
 
 std::string SalesforceSession::sobjectUrl(std::string_view objectName, std::string_view id) const {

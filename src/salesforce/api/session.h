@@ -105,6 +105,8 @@ class SalesforceSession {
   // Yields the new record's id when the answer is a JSON object whose "success" is true and
   // whose "id" is a non-empty text; otherwise an error (and a diagnostic line).
   Expected<std::string> create(const SalesforceRecord& record);
+  // The same with the body given: recordBody() of a record of object `objectName`.
+  Expected<std::string> create(std::string_view objectName, std::string body);
 
   // GET {instance}/services/data/v{version}/sobjects/{object}/{id}: the record as Salesforce
   // holds it, "attributes" included. An empty id fails without a request.
@@ -119,6 +121,8 @@ class SalesforceSession {
   // where Id is the record's "Id" field read as text. Yields the answer body (usually empty)
   // when accepted. An empty Id fails without a request.
   Expected<std::string> update(const SalesforceRecord& record);
+  // The same with the record's object, Id and body given.
+  Expected<std::string> update(std::string_view objectName, std::string_view id, std::string body);
 
   // {instance}/services/data/v{version}: the base of every REST resource.
   std::string dataUrl() const { return instanceUrl_ + "/services/data/v" + apiVersion_; }
