@@ -22,29 +22,16 @@ namespace seatrelay::techdata::fields {
 // Longest piece of a wrong value quoted in a failure text.
 constexpr std::size_t kMaxQuotedBytes = 40;
 
-// Walks the document beside the records: the path to the current value and the failures.
+// Walks the document beside the records: the path to the current value and the failures. The
+// path is kept as steps and written out only for a failure.
 class Decoder {
  public:
   // Each extends the path to the value about to be decoded and returns the mark to leave() at.
-  std::size_t enterField(std::string_view name) {
-    const std::size_t mark = path_.size();
-    if (mark > 0) path_ += '.';
-    path_ += name;
-    return mark;
-  }
-  std::size_t enterIndex(std::size_t index) {
-    const std::size_t mark = path_.size();
-    path_ += '[' + std::to_string(index) + ']';
-    return mark;
-  }
-  std::size_t enterKey(std::string_view key) {
-    const std::size_t mark = path_.size();
-    path_ += '[';
-    json::appendString(path_, key.substr(0, kMaxQuotedBytes));
-    path_ += ']';
-    return mark;
-  }
-  void leave(std::size_t mark) { path_.resize(mark); }
+  // A name or key must stay valid until then.
+  std::size_t enterField(std::string_view name) { return enter({Step::Field, name, 0}); }
+  std::size_t enterIndex(std::size_t index) { return enter({Step::Index, {}, index}); }
+  std::size_t enterKey(std::string_view key) { return enter({Step::Key, key, 0}); }
+  void leave(std::size_t mark) { steps_.resize(mark); }
 
   // Records that the value that begins with `token` (`text` being the reader's text for it)
   // does not fit the current field, which expects `expected`. The value itself is quoted only
@@ -52,8 +39,9 @@ class Decoder {
   void fail(json::Token token, std::string_view text, std::string_view expected) {
     if (failures_++ > 0) return;
     const bool quote = expected == "integer" || expected == "float";
+    const std::string path = this->path();
     first_ = "cannot decode " + describe(token, text, quote) + " into " +
-             (path_.empty() ? "the answer" : "field " + path_) + " (" + std::string(expected) + ")";
+             (path.empty() ? "the answer" : "field " + path) + " (" + std::string(expected) + ")";
   }
 
   std::optional<std::string> result(std::string_view record) const {
@@ -89,7 +77,40 @@ class Decoder {
     }
   }
 
-  std::string path_;
+  struct Step {
+    enum Kind { Field, Index, Key } kind;
+    std::string_view text;  // a field's name or a key
+    std::size_t index;
+  };
+
+  std::size_t enter(Step step) {
+    steps_.push_back(step);
+    return steps_.size() - 1;
+  }
+
+  // "a.b[2][\"key\"].c": fields joined by dots, list indexes and quoted keys in brackets.
+  std::string path() const {
+    std::string path;
+    for (const Step& step : steps_) {
+      switch (step.kind) {
+        case Step::Field:
+          if (!path.empty()) path += '.';
+          path += step.text;
+          break;
+        case Step::Index:
+          path += '[' + std::to_string(step.index) + ']';
+          break;
+        case Step::Key:
+          path += '[';
+          json::appendString(path, step.text.substr(0, kMaxQuotedBytes));
+          path += ']';
+          break;
+      }
+    }
+    return path;
+  }
+
+  std::vector<Step> steps_;
   std::string first_;
   std::size_t failures_ = 0;
 };

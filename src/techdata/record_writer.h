@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,17 +72,30 @@ void write(std::string& out, const std::map<std::string, T>& map) {
   out += '}';
 }
 
+// What comes before each field's value in the object of record R: the separator, then the
+// member name (plain ASCII: nothing to escape) and its colon. Built once per record kind.
+template <typename R>
+const std::vector<std::string>& memberPrefixes() {
+  static const std::vector<std::string> prefixes = [] {
+    std::vector<std::string> built;
+    for (const Field<R>& field : fieldsOf<R>()) {
+      std::string& prefix = built.emplace_back(built.empty() ? "\"" : ",\"");
+      prefix += field.name;
+      prefix += "\":";
+    }
+    return built;
+  }();
+  return prefixes;
+}
+
 template <typename R>
 void write(std::string& out, const R& record) {
+  const std::span<const Field<R>> fields = fieldsOf<R>();
+  const std::vector<std::string>& prefixes = memberPrefixes<R>();
   out += '{';
-  bool first = true;
-  for (const Field<R>& field : fieldsOf<R>()) {
-    if (!first) out += ',';
-    first = false;
-    out += '"';
-    out += field.name;  // plain ASCII: nothing to escape
-    out += "\":";
-    field.codec.write(out, record);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    out += prefixes[i];
+    fields[i].codec.write(out, record);
   }
   out += '}';
 }
