@@ -122,6 +122,29 @@ Expected<QueryBatch> decodeQueryAnswer(std::string_view body) {
   return batch;
 }
 
+// The id of an accepted create: when `body` is one JSON object whose "success" is true and
+// whose "id" is a non-empty text (the later of two members of a name), read without a tree;
+// nullopt for any other answer.
+std::optional<std::string> acceptedId(std::string_view body) {
+  json::Reader reader(body);
+  if (reader.next() != json::Token::BeginObject) return std::nullopt;
+  bool success = false;
+  std::string id;
+  json::Token token = reader.next();
+  for (; token == json::Token::Name; token = reader.next()) {
+    const std::string_view name = reader.text();
+    const bool isSuccess = name == "success";
+    const bool isId = !isSuccess && name == "id";
+    token = reader.next();
+    if (isSuccess) success = token == json::Token::True;
+    if (isId) id = token == json::Token::String ? reader.text() : std::string_view();
+    if (!reader.skipRest(token)) return std::nullopt;
+  }
+  if (token != json::Token::EndObject || reader.next() != json::Token::End) return std::nullopt;
+  if (!success || id.empty()) return std::nullopt;
+  return id;
+}
+
 // Member `name` of the JSON object `body` as SalesforceRecord::text reads it (the later of two
 // members of that name; empty unless a string), read without a tree; json::parse's failures,
 // then "the answer is not a JSON object".
@@ -305,7 +328,12 @@ Expected<json::Value> SalesforceSession::restObject(const std::string& what,
     diagnose(what + "sending the request failed: " + answer.error());
     return Error{answer.error()};
   }
-  Expected<json::Value> object = json::parse(*answer);
+  return decodeObject(what, *answer);
+}
+
+Expected<json::Value> SalesforceSession::decodeObject(const std::string& what,
+                                                      std::string_view answer) {
+  Expected<json::Value> object = json::parse(answer);
   if (object && object->asObject() == nullptr) object = Error{"the answer is not a JSON object"};
   if (!object) diagnose(what + "decoding the answer failed: " + oneLine(object.error()));
   return object;
@@ -317,8 +345,14 @@ Expected<std::string> SalesforceSession::create(const SalesforceRecord& record) 
 
 Expected<std::string> SalesforceSession::create(std::string_view objectName, std::string body) {
   const std::string what = "create " + std::string(objectName) + ": ";
-  Expected<json::Value> answer =
-      restObject(what, "POST", sobjectUrl(objectName, ""), std::move(body));
+  Expected<std::string> text = rest("POST", sobjectUrl(objectName, ""), std::move(body));
+  if (!text) {
+    diagnose(what + "sending the request failed: " + text.error());
+    return Error{text.error()};
+  }
+  // The usual answer is read without a tree; any other is decoded whole for its diagnostics.
+  if (std::optional<std::string> id = acceptedId(*text)) return std::move(*id);
+  Expected<json::Value> answer = decodeObject(what, *text);
   if (!answer) return Error{answer.error()};
   const json::Value* success = answer->find("success");
   const json::Value* id = answer->find("id");
@@ -386,8 +420,14 @@ Expected<std::string> SalesforceSession::update(std::string_view objectName, std
 }
 
 std::string SalesforceSession::sobjectUrl(std::string_view objectName, std::string_view id) const {
-  return instanceUrl_ + "/services/data/v" + apiVersion_ + "/sobjects/" +
-         escapePathSegment(objectName) + "/" + escapePathSegment(id);
+  // Built again only when the object or the instance (a new sign-in) changes.
+  if (sobjectBase_.object != objectName || sobjectBase_.instance != instanceUrl_) {
+    sobjectBase_ = {.object = std::string(objectName),
+                    .instance = instanceUrl_,
+                    .url = instanceUrl_ + "/services/data/v" + apiVersion_ + "/sobjects/" +
+                           escapePathSegment(objectName) + "/"};
+  }
+  return sobjectBase_.url + escapePathSegment(id);
 }
 
 std::string originOf(std::string_view url) {

@@ -130,6 +130,8 @@ class SalesforceSession {
   // {instance}/services/data/v{version}/sobjects/{object}/ followed by `id` (escaped as one
   // path segment) when it is not empty.
   std::string sobjectUrl(std::string_view objectName, std::string_view id) const;
+  // An answer that must be a JSON object, as a tree; a failure writes its diagnostic.
+  Expected<json::Value> decodeObject(const std::string& what, std::string_view answer);
 
  private:
   Expected<QueryBatch> runQuery(const std::string& url);
@@ -146,6 +148,13 @@ class SalesforceSession {
   std::string apiVersion_;
   std::string sessionId_;
   std::string instanceUrl_;
+  // The sObject address of the last object written, up to the id.
+  struct SobjectBase {
+    std::string object;
+    std::string instance;
+    std::string url;
+  };
+  mutable SobjectBase sobjectBase_;
   SalesforceUser user_;
   std::optional<TokenGrant> grant_;  // set by signInWithGrant()
 };

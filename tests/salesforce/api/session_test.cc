@@ -240,6 +240,43 @@ TEST_F(SalesforceClientTest, RecordOperationsWriteTheirDiagnostics) {
   EXPECT_EQ(logged[2].body, R"({"Statut__c":"Suspended"})");
 }
 
+// An accepted create's answer is read without a tree: the id it yields must be the one the
+// whole answer names, whatever the members' order, repetitions and neighbours.
+TEST_F(SalesforceClientTest, AnAcceptedCreateYieldsTheIdItsAnswerNames) {
+  const struct {
+    const char* name;
+    const char* body;
+    const char* id;
+  } cases[] = {
+      {"the usual answer", R"({"id":"a0Bsb0000000007AAA","success":true,"errors":[]})",
+       "a0Bsb0000000007AAA"},
+      {"members in another order, blanks",
+       R"( { "errors" : [ ] , "success" : true ,)"
+       R"( "id" : "a0Bsb0000000008AAA" } )",
+       "a0Bsb0000000008AAA"},
+      {"the later success true", R"({"success":false,"id":"a0B1","success":true})", "a0B1"},
+      {"the later id", R"({"id":"first","success":true,"id":"a0B2"})", "a0B2"},
+      {"nested members of the same names",
+       R"({"warnings":[{"id":"no","success":false}],"info":{"id":"no"},"id":"a0B3",)"
+       R"("success":true})",
+       "a0B3"},
+      {"an escaped id", R"({"id":"a0B\u0034","success":true})", "a0B4"},
+  };
+  SalesforceSession session = signedIn();
+  SalesforceRecord record{.objectName = "Licence_Microsoft_365__c", .fields = {}};
+  record.set("ExternalId__c", "K-1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sandbox().faults().clear();
+    sandbox().faults().add(testing::statusFault("POST", std::string(kSobjects), 201, c.body));
+    Expected<std::string> id = Error{"not run"};
+    run([&] { id = session.create(record); });
+    ASSERT_TRUE(id) << id.error();
+    EXPECT_EQ(*id, c.id);
+    EXPECT_TRUE(output_.err.empty());
+  }
+}
+
 // readText scans the answer for one field; it must read what read() then text() reads, and
 // fail with the same lines.
 TEST_F(SalesforceClientTest, ReadTextAgreesWithReadingTheWholeRecord) {
