@@ -116,30 +116,23 @@ size_t appendBody(char* data, size_t size, size_t count, void* target) {
   return size * count;
 }
 
-// The body of a request, handed to libcurl piece by piece. Rewinding (what libcurl does to send
-// the request again on a fresh connection) is allowed only for a Repeat::Safe request.
-struct Upload {
-  std::string_view body;
-  std::size_t offset = 0;
-  bool rewindable = false;
+// The attempts of one transfer. libcurl calls the pre-request callback each time it is about
+// to send the request, and sends it again on a fresh connection when a kept-alive one breaks
+// before any answer came back: a request that must not repeat is stopped at that second
+// attempt, since the first may have been carried out.
+struct Attempts {
+  int count = 0;
+  bool repeatable = false;
+  bool refused = false;
 };
 
-size_t readBody(char* buffer, size_t size, size_t count, void* state) {
-  auto* upload = static_cast<Upload*>(state);
-  const std::size_t n = std::min(size * count, upload->body.size() - upload->offset);
-  std::copy_n(upload->body.data() + upload->offset, n, buffer);
-  upload->offset += n;
-  return n;
-}
-
-int seekBody(void* state, curl_off_t offset, int origin) {
-  auto* upload = static_cast<Upload*>(state);
-  if (!upload->rewindable || origin != SEEK_SET || offset < 0 ||
-      static_cast<std::size_t>(offset) > upload->body.size()) {
-    return CURL_SEEKFUNC_FAIL;
+int beforeRequest(void* state, char*, char*, int, int) {
+  auto* attempts = static_cast<Attempts*>(state);
+  if (++attempts->count > 1 && !attempts->repeatable) {
+    attempts->refused = true;
+    return CURL_PREREQFUNC_ABORT;
   }
-  upload->offset = static_cast<std::size_t>(offset);
-  return CURL_SEEKFUNC_OK;
+  return CURL_PREREQFUNC_OK;
 }
 
 // Stall detection: a transfer that moves no byte either way for `limit` is abandoned.
@@ -231,7 +224,6 @@ bool isTransient(CURLcode code) {
     case CURLE_BAD_FUNCTION_ARGUMENT:
     case CURLE_OUT_OF_MEMORY:
     case CURLE_FAILED_INIT:
-    case CURLE_SEND_FAIL_REWIND:  // sent once and lost: its outcome is unknown
       return false;
     default:
       return true;
@@ -336,7 +328,7 @@ struct CurlHttpClient::Handle {
   std::unique_ptr<CURL, EasyDeleter> easy;
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
   bool configured = false;
-  Upload upload;
+  Attempts attempts;
   Progress progress;
   // The header lists built lately, the latest last: a run takes turns between a few services,
   // each with its own unchanging headers.
@@ -431,8 +423,7 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
 
   HttpResponse response;
   response.body.reserve(h.lastBodyBytes);
-  h.upload = Upload{.body = hasBody ? std::string_view(*request.body) : std::string_view(),
-                    .rewindable = request.repeat == Repeat::Safe};
+  h.attempts = Attempts{.repeatable = request.repeat == Repeat::Safe};
   h.progress = Progress{.limit = timeout_};
   h.errorBuffer[0] = '\0';
   CURLcode code = CURLE_OK;
@@ -462,23 +453,18 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
       set(CURLOPT_XFERINFOFUNCTION, &onProgress);
       set(CURLOPT_XFERINFODATA, static_cast<void*>(&h.progress));
     }
-    // A body that must not be sent twice is read through the callbacks: a seek that refuses
-    // keeps libcurl from sending it again on a new connection.
-    set(CURLOPT_READFUNCTION, &readBody);
-    set(CURLOPT_READDATA, static_cast<void*>(&h.upload));
-    set(CURLOPT_SEEKFUNCTION, &seekBody);
-    set(CURLOPT_SEEKDATA, static_cast<void*>(&h.upload));
+    set(CURLOPT_PREREQFUNCTION, &beforeRequest);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(&h.attempts));
     set(CURLOPT_WRITEFUNCTION, &appendBody);
     h.configured = code == CURLE_OK;
   }
   set(CURLOPT_URL, request.url.c_str());
   if (hasBody) {
-    // POST semantics with the method named by CUSTOMREQUEST and the length known up front. A
-    // body that may be sent again is handed over whole, so that a small request leaves in one
-    // write with its headers; the others go through the read callback, whose seek refuses.
+    // POST semantics with the method named by CUSTOMREQUEST and the length known up front. The
+    // body is handed over whole, so that a small request leaves in one write with its headers.
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    set(CURLOPT_POSTFIELDS, h.upload.rewindable ? request.body->data() : nullptr);
+    set(CURLOPT_POSTFIELDS, request.body->data());
   } else {
     set(CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));  // no pointer to a past body
     set(CURLOPT_HTTPGET, 1L);
@@ -505,7 +491,7 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     return response;
   }
 
-  if (result == CURLE_SEND_FAIL_REWIND) {
+  if (h.attempts.refused) {
     return failure(request,
                    "the connection was lost after the request was sent and before any answer; "
                    "not sent again, so whether the service carried it out is unknown");
