@@ -3,7 +3,8 @@
 // its first run are written out and replayed three times, each on a fresh sandbox, by the
 // replay client (replay_client.h), run as a child through the same launcher so that its CPU
 // time and peak memory are measured as the program's are. The best of three of each measure
-// is compared: the program may spend 15% more CPU and 5% more wall time than its replay.
+// is compared: the program may spend 15% more CPU and 5% more wall time than its replay (bulk
+// mode: than single mode's replay, see replayMode).
 #include "replay_runs.h"
 
 #include <unistd.h>
@@ -26,7 +27,6 @@ constexpr int kRounds = 3;
 constexpr double kMaxCpuRatio = 1.15;
 constexpr double kMaxWallRatio = 1.05;
 constexpr std::size_t kDifferencesShown = 10;
-constexpr std::string_view kModes[] = {"single", "bulk"};
 // The launcher's own executable is this one: run_bench in its replay mode.
 constexpr const char* kSelf = "/proc/self/exe";
 
@@ -110,9 +110,14 @@ void printChild(const char* who, int round, const ChildResult& child, std::int64
   std::fflush(stdout);
 }
 
-// One mode: three rounds of a program run and a replay of the first run's requests.
-bool replayMode(const std::string& program, std::string_view mode,
-                std::vector<SummaryRow>& summary) {
+// One mode: three rounds of a program run and a replay of the first run's requests. Single
+// mode is held to its own replay. Bulk mode sends a fiftieth of the requests, each carrying
+// hundreds of records that the program must decode and encode and its replay only copies, so a
+// ratio to its own replay measures JSON work against none; it is shown, and bulk mode is held
+// to single mode's replay instead: the whole bulk run may cost no more than a bare client
+// sending the requests of a single run. `best` receives the replay's best of three.
+bool replayMode(const std::string& program, std::string_view mode, const Best* singleReplay,
+                Best& bestReplay, std::vector<SummaryRow>& summary) {
   std::printf("\n%s mode\n", std::string(mode).c_str());
   const Plan plan = makePlan(kBenchSize, PlanShape{});
   const std::string requestFile = tempPath(std::string(mode) + "-requests");
@@ -192,10 +197,23 @@ bool replayMode(const std::string& program, std::string_view mode,
             static_cast<double>(replayBest.peakRssKiB)),
       1e6 * programBest.cpu / static_cast<double>(std::max<std::int64_t>(1, requests)),
       1e6 * replayBest.cpu / static_cast<double>(std::max<std::int64_t>(1, requests)));
-  checks.push_back(
-      atMost("CPU ratio program / replay", kMaxCpuRatio, ratio(programBest.cpu, replayBest.cpu)));
-  checks.push_back(atMost("wall ratio program / replay", kMaxWallRatio,
-                          ratio(programBest.wall, replayBest.wall)));
+  bestReplay = replayBest;
+  if (singleReplay == nullptr) {
+    checks.push_back(
+        atMost("CPU ratio program / replay", kMaxCpuRatio, ratio(programBest.cpu, replayBest.cpu)));
+    checks.push_back(atMost("wall ratio program / replay", kMaxWallRatio,
+                            ratio(programBest.wall, replayBest.wall)));
+  } else {
+    std::printf(
+        "  program / single mode's replay: wall %.3f, CPU %.3f (single mode's replay: wall "
+        "%.2f s, CPU %.2f s)\n",
+        ratio(programBest.wall, singleReplay->wall), ratio(programBest.cpu, singleReplay->cpu),
+        singleReplay->wall, singleReplay->cpu);
+    checks.push_back(atMost("CPU ratio program / single mode's replay", kMaxCpuRatio,
+                            ratio(programBest.cpu, singleReplay->cpu)));
+    checks.push_back(atMost("wall ratio program / single mode's replay", kMaxWallRatio,
+                            ratio(programBest.wall, singleReplay->wall)));
+  }
   printChecks(checks);
   return allPass(checks);
 }
@@ -207,9 +225,11 @@ bool runReplayChecks(const std::string& program, std::vector<SummaryRow>& summar
   std::printf("%lld subscriptions, no latency, best of %d rounds each\n",
               static_cast<long long>(kBenchSize.customers * kBenchSize.subscriptionsPerCustomer),
               kRounds);
-  bool pass = true;
-  for (const std::string_view mode : kModes) pass = replayMode(program, mode, summary) && pass;
-  return pass;
+  Best single;
+  Best bulk;
+  const bool singlePass = replayMode(program, "single", nullptr, single, summary);
+  const bool bulkPass = replayMode(program, "bulk", single.any ? &single : nullptr, bulk, summary);
+  return singlePass && bulkPass;
 }
 
 }  // namespace seatrelay::bench

@@ -67,9 +67,14 @@ void BulkSync::add(const std::string& key, techdata::Subscription subscription) 
     }
   }
   documents_.push_back({key, std::move(subscription)});
-  if (creates_.size() >= kBulkSalesforceBatch || updates_.size() >= kBulkSalesforceBatch ||
-      documents_.size() >= kBulkDocumentBatch) {
-    flush();
+  // Each kind goes when its batch is full. Documents wait for the creates before them (they
+  // carry the new records' Names), not for the updates: an updated record's Id and Name are
+  // known already, so updates gather across pages until 200 are held.
+  if (creates_.size() >= kBulkSalesforceBatch) sendCreates();
+  if (updates_.size() >= kBulkSalesforceBatch) sendUpdates();
+  if (documents_.size() >= kBulkDocumentBatch) {
+    sendCreates();
+    sendDocuments();
   }
 }
 
@@ -77,7 +82,6 @@ void BulkSync::flush() {
   sendCreates();
   sendUpdates();
   sendDocuments();
-  heldKeys_.clear();
 }
 
 void BulkSync::sendCreates() {
@@ -122,6 +126,7 @@ void BulkSync::sendCreates() {
       licences_.add(creates_[i].key, created);
     }
   }
+  for (const Create& create : creates_) heldKeys_.erase(create.key);
   creates_.clear();
 }
 
@@ -148,6 +153,7 @@ void BulkSync::sendUpdates() {
       }
     }
   }
+  for (const Update& update : updates_) heldKeys_.erase(update.key);
   updates_.clear();
 }
 

@@ -33,7 +33,8 @@ class BulkSync {
 
   // Decides for one subscription as a single write would, and holds its writes; sends what is
   // held first when the key already has a write held (so that it ends as written one by one),
-  // and after when a batch is full.
+  // and after, a batch that is full: creates or updates at 200, documents at 1,000 (with the
+  // creates before them).
   void add(const std::string& key, techdata::Subscription subscription);
 
   // Sends every write held: creates (and the retrieve of their Names), updates, documents.

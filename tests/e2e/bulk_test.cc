@@ -155,6 +155,29 @@ TEST_F(BulkTest, ASecondRunOverUnchangedDataWritesNoLicenceRecord) {
       << message;
 }
 
+// Updates are not tied to the documents' batches: 50 changes, 1,000 documents, 50 changes
+// travel as one update request, where the documents need two _bulk requests.
+TEST_F(BulkTest, UpdatesGatherAcrossDocumentBatches) {
+  std::vector<std::vector<std::pair<std::string, std::string>>> element(1);
+  std::vector<json::Object> licences;
+  const auto held = [&](const std::string& key) {
+    element[0].emplace_back(key, subscriptionJson("Microsoft", key));
+    licences.push_back(licence(key, "001A"));
+  };
+  for (int i = 0; i < 50; ++i) held("M-" + std::to_string(i));
+  for (int i = 0; i < 1000; ++i) {
+    element[0].emplace_back("O-" + std::to_string(i), subscriptionJson("Adobe", "o"));
+  }
+  for (int i = 50; i < 100; ++i) held("M-" + std::to_string(i));
+  start({endCustomerPage(1, {{"A", "Alpha"}})}, {{"A", {subscriptionPage(1100, 1, element)}}},
+        licences);
+  runProgram({{"SYNC_MODE", "bulk"}});
+  ASSERT_EQ(result_.exitStatus, 0) << result_.out;
+  EXPECT_TRUE(contains(out(), "[INFO] Subscriptions updated : 100"));
+  EXPECT_EQ(count("PATCH " + kCollections), 1u);
+  EXPECT_EQ(count("POST /_bulk"), 2u);
+}
+
 // A run of A (A-1, A-2 new; A-3 held) then B (B-1 held, B-2 Adobe).
 class BulkFailureTest : public BulkTest {
  protected:
@@ -257,9 +280,10 @@ TEST_F(BulkFailureTest, ARefusedItemIsHandledAsItsSingleRequestWouldBe) {
 }
 
 TEST_F(BulkTest, BatchesKeepToTwoHundredRecordsAndEightMebibytes) {
-  // 201 new Microsoft subscriptions, each with a 40 KiB name: 201 documents of about 41 KiB.
+  // 201 new Microsoft subscriptions, each with a 42 KiB name: 201 documents of about 43 KiB,
+  // 8.6 MB in all, held together (fewer than 1,000 documents) and split by size.
   std::vector<std::vector<std::pair<std::string, std::string>>> element(1);
-  const std::string longName(40 * 1024, 'x');
+  const std::string longName(42 * 1024, 'x');
   for (int i = 0; i < 201; ++i) {
     element[0].emplace_back("S-" + std::to_string(i), subscriptionJson("Microsoft", longName));
   }
@@ -277,7 +301,7 @@ TEST_F(BulkTest, BatchesKeepToTwoHundredRecordsAndEightMebibytes) {
     }
   }
   EXPECT_EQ(retrieves, 2u);
-  EXPECT_EQ(bulks, 2u) << "about 8.2 MB of documents, more than one request of 8 MiB takes";
+  EXPECT_EQ(bulks, 2u) << "about 8.6 MB of documents, more than one request of 8 MiB takes";
   EXPECT_EQ(sandbox().documents().all().size(), 201u);
   EXPECT_TRUE(contains(out(), "[INFO] Subscriptions created : 201"));
 }
