@@ -22,6 +22,13 @@ constexpr std::string_view kRefusedUpdate =
 
 void diagnose(const std::string& line) { platform::diagnostics().print("salesforce: " + line); }
 
+// A document's text to hold until its batch goes, in no more memory than it needs.
+std::string heldJson(const techdata::Subscription& subscription) {
+  std::string json = techdata::toJson(subscription);
+  json.shrink_to_fit();
+  return json;
+}
+
 }  // namespace
 
 BulkSync::BulkSync(platform::HttpClient& http, salesforce::Session& session,
@@ -59,14 +66,20 @@ void BulkSync::add(const std::string& key, techdata::Subscription subscription) 
         }
       }
     } else {
-      creates_.push_back({key,
-                          salesforce::licenceRecord(subscription, key,
-                                                    salesforce::LicenceWrite::Create, objectName),
-                          documents_.size()});
+      salesforce::Record record = salesforce::licenceRecord(
+          subscription, key, salesforce::LicenceWrite::Create, objectName);
+      salesforce::LicenceDigest digest = salesforce::digestOf(record);
+      creates_.push_back({key, std::move(record), digest, documents_.size()});
       heldKeys_.insert(key);
     }
   }
-  documents_.push_back({key, std::move(subscription)});
+  const bool waiting = !creates_.empty() && creates_.back().document == documents_.size();
+  if (waiting) {
+    documents_.push_back(
+        {key, {}, std::make_unique<techdata::Subscription>(std::move(subscription))});
+  } else {
+    documents_.push_back({key, heldJson(subscription), nullptr});
+  }
   // Each kind goes when its batch is full. Documents wait for the creates before them (they
   // carry the new records' Names), not for the updates: an updated record's Id and Name are
   // known already, so updates gather across pages until 200 are held.
@@ -88,8 +101,9 @@ void BulkSync::sendCreates() {
   for (std::size_t first = 0; first < creates_.size(); first += kBulkSalesforceBatch) {
     const std::size_t end = std::min(creates_.size(), first + kBulkSalesforceBatch);
     std::vector<salesforce::Record> records;
-    for (std::size_t i = first; i < end; ++i) records.push_back(creates_[i].record);
+    for (std::size_t i = first; i < end; ++i) records.push_back(std::move(creates_[i].record));
     const auto results = salesforce::api::createRecords(session_, records);
+    records = {};
     if (!results) {
       diagnose("create " + targets_.salesforce.objectName + ": " + results.error());
       console().fatal(kRefusedCreate);
@@ -116,14 +130,17 @@ void BulkSync::sendCreates() {
       const std::size_t at = nextNamed++;
       const std::string name = at < named.size() && named[at] ? named[at]->text("Name") : "";
       if (name.empty()) console().fatal(kRefusedCreate);
-      techdata::Subscription& subscription = documents_[creates_[i].document].subscription;
+      Document& document = documents_[creates_[i].document];
+      techdata::Subscription& subscription = *document.waiting;
       subscription.SfID = result.id;
       subscription.SfName = name;
       console().debug(name + "Subscription Techdata ajoutée dans Salesforce ! 👊");
       ++report_.CreatedSF;
       salesforce::Licence created = salesforce::createdLicence(subscription);
-      created.digest = salesforce::digestOf(creates_[i].record);
+      created.digest = creates_[i].digest;
       licences_.add(creates_[i].key, created);
+      document.json = heldJson(subscription);
+      document.waiting.reset();
     }
   }
   for (const Create& create : creates_) heldKeys_.erase(create.key);
@@ -134,10 +151,15 @@ void BulkSync::sendUpdates() {
   for (std::size_t first = 0; first < updates_.size(); first += kBulkSalesforceBatch) {
     const std::size_t end = std::min(updates_.size(), first + kBulkSalesforceBatch);
     std::vector<salesforce::Record> records;
-    for (std::size_t i = first; i < end; ++i) records.push_back(updates_[i].record);
-    const auto results = salesforce::api::updateRecords(session_, records);
+    std::vector<std::string> ids;
     for (std::size_t i = first; i < end; ++i) {
-      const std::string id = updates_[i].record.text("Id");
+      ids.push_back(updates_[i].record.text("Id"));
+      records.push_back(std::move(updates_[i].record));
+    }
+    const auto results = salesforce::api::updateRecords(session_, records);
+    records = {};
+    for (std::size_t i = first; i < end; ++i) {
+      const std::string& id = ids[i - first];
       const bool accepted = results && (*results)[i - first].success;
       if (!accepted) {
         diagnose("update " + targets_.salesforce.objectName + ": " + id + " not accepted (" +
@@ -161,12 +183,14 @@ void BulkSync::sendDocuments() {
   if (documents_.empty()) return;
   std::vector<searchindex::BulkDocument> documents;
   documents.reserve(documents_.size());
-  for (const Document& document : documents_) {
-    documents.push_back({document.key, techdata::toJson(document.subscription)});
+  for (Document& document : documents_) {
+    if (document.waiting) document.json = techdata::toJson(*document.waiting);
+    documents.push_back({std::move(document.key), std::move(document.json)});
   }
-  searchindex::writeDocumentsInBulk(http_, targets_.index, documents);
-  report_.UpdatedElastic += static_cast<std::int64_t>(documents.size());
   documents_.clear();
+  const auto written = static_cast<std::int64_t>(documents.size());
+  searchindex::writeDocumentsInBulk(http_, targets_.index, std::move(documents));
+  report_.UpdatedElastic += written;
 }
 
 }  // namespace seatrelay::app

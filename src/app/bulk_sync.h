@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -45,6 +47,7 @@ class BulkSync {
   struct Create {
     std::string key;
     salesforce::Record record;
+    salesforce::LicenceDigest digest;
     std::size_t document;  // its subscription among documents_
   };
   struct Update {
@@ -52,9 +55,12 @@ class BulkSync {
     salesforce::Record record;
     salesforce::LicenceDigest digest;
   };
+  // A document held: its text, written at once unless its subscription waits for the Id and
+  // Name of a create held (then the subscription is kept and written after the create).
   struct Document {
     std::string key;
-    techdata::Subscription subscription;
+    std::string json;
+    std::unique_ptr<techdata::Subscription> waiting;
   };
 
   void sendCreates();

@@ -85,6 +85,12 @@ class Value {
 // json::Reader, whose failure text it returns.
 platform::Expected<Value> parse(std::string_view text);
 
+class Reader;
+enum class Token;
+// Reads into `out` the value whose first token `first` the reader has just returned: a tree of
+// one value of a larger text read token by token. False when the text turns out malformed.
+bool readValue(Reader& reader, Token first, Value& out);
+
 // The compact JSON form of a value; a number is written as its literal, unchecked.
 std::string write(const Value& value);
 // The same form, appended to `out`.

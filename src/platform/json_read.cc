@@ -56,6 +56,8 @@ bool build(Reader& reader, Token token, Value& out) {
 
 }  // namespace
 
+bool readValue(Reader& reader, Token first, Value& out) { return build(reader, first, out); }
+
 platform::Expected<Value> parse(std::string_view text) {
   Reader reader(text);
   Value value;

@@ -99,13 +99,9 @@ void LicenceIndex::setDigest(std::string_view ExternalID, const LicenceDigest& d
 
 bool loadLicences(Session& session, std::string_view Table, bool withMappedFields,
                   LicenceIndex& index) {
-  return sfRequestEach(
-      session, licenceQuery(Table, withMappedFields), [&](std::vector<Record>& batch) {
-        for (const Record& record : batch) {
-          index.add(record.text("ExternalId__c"), licenceOf(record, withMappedFields));
-        }
-        batch = {};
-      });
+  return sfRequestEach(session, licenceQuery(Table, withMappedFields), [&](const Record& record) {
+    index.add(record.text("ExternalId__c"), licenceOf(record, withMappedFields));
+  });
 }
 
 Licence createdLicence(const techdata::Subscription& sub) {

@@ -23,11 +23,10 @@ Session sfLogin(platform::HttpClient& http, std::string_view URL, std::string_vi
 }
 
 bool sfRequestEach(Session& sfClient, std::string_view query,
-                   const std::function<void(std::vector<Record>&)>& take) {
+                   const std::function<void(Record&)>& take) {
   std::set<std::string> followed;
-  platform::Expected<api::QueryBatch> batch = sfClient.query(query);
+  platform::Expected<api::QueryBatch> batch = sfClient.query(query, take);
   while (batch) {
-    take(batch->records);
     if (batch->done || batch->nextRecordsUrl.empty()) return true;
     // A next URL met twice would loop for ever.
     if (!followed.insert(batch->nextRecordsUrl).second) {
@@ -36,7 +35,7 @@ bool sfRequestEach(Session& sfClient, std::string_view query,
     }
     const std::string next = batch->nextRecordsUrl;
     batch = platform::Error{"not read"};  // the batch before is released first
-    batch = sfClient.queryMore(next);
+    batch = sfClient.queryMore(next, take);
   }
   platform::console().error("Erreur '", batch.error(), "' pendant la requete :", query);
   return false;
@@ -44,9 +43,8 @@ bool sfRequestEach(Session& sfClient, std::string_view query,
 
 std::optional<std::vector<Record>> sfRequestAll(Session& sfClient, std::string_view query) {
   std::vector<Record> records;
-  const bool done = sfRequestEach(sfClient, query, [&](std::vector<Record>& batch) {
-    for (Record& record : batch) records.push_back(std::move(record));
-  });
+  const bool done =
+      sfRequestEach(sfClient, query, [&](Record& record) { records.push_back(std::move(record)); });
   if (!done) return std::nullopt;
   return records;
 }

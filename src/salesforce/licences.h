@@ -34,11 +34,11 @@ std::vector<Record> sfRequest(Session& sfClient, std::string_view query);
 // found nothing. A next-batch URL met twice counts as a failure.
 std::optional<std::vector<Record>> sfRequestAll(Session& sfClient, std::string_view query);
 
-// As sfRequestAll, but hands each batch's records to `take` as the batch arrives, so that a
-// large answer is never held whole. False after the error line when any batch failed (the
-// batches before it were handed over).
+// As sfRequestAll, but hands each record to `take` as it is read, so that a large answer is
+// never held whole, not even one batch. False after the error line when any batch failed (the
+// records read before were handed over).
 bool sfRequestEach(Session& sfClient, std::string_view query,
-                   const std::function<void(std::vector<Record>&)>& take);
+                   const std::function<void(Record&)>& take);
 
 // The licence query: Name, Id, ExternalId__c and Compte__c of every record of `Table`, and
 // every mapped field too when `withMappedFields`.

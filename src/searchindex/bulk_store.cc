@@ -2,8 +2,12 @@
 // answers 200 with "errors": true when some items failed, so each item's status is looked at.
 #include "searchindex/bulk_store.h"
 
+#include <functional>
+#include <optional>
+
 #include "config/settings.h"
 #include "platform/json.h"
+#include "platform/json_reader.h"
 #include "platform/log.h"
 
 namespace seatrelay::searchindex {
@@ -20,6 +24,39 @@ bool isSuccess(long status) { return status >= 200 && status <= 299; }
   config::printHelpError();
 }
 
+// Reads the "items" of a _bulk answer one at a time, handing each to `each` (when given) as a
+// tree of its own, so that the answer of a thousand documents is never held as a tree. The
+// number of items; nullopt when the answer is not a JSON object with one "items" array.
+std::optional<std::size_t> readItems(
+    std::string_view body, const std::function<void(std::size_t, const json::Value&)>& each) {
+  json::Reader reader(body);
+  if (reader.next() != json::Token::BeginObject) return std::nullopt;
+  std::optional<std::size_t> count;
+  json::Token token = reader.next();
+  for (; token == json::Token::Name; token = reader.next()) {
+    const bool isItems = reader.text() == "items";
+    token = reader.next();
+    if (!isItems) {
+      if (!reader.skipRest(token)) return std::nullopt;
+      continue;
+    }
+    if (count || token != json::Token::BeginArray) return std::nullopt;
+    count = 0;
+    for (token = reader.next(); token != json::Token::EndArray; token = reader.next()) {
+      if (each) {
+        json::Value item;
+        if (!json::readValue(reader, token, item)) return std::nullopt;
+        each(*count, item);
+      } else if (!reader.skipRest(token)) {
+        return std::nullopt;
+      }
+      ++*count;
+    }
+  }
+  if (token != json::Token::EndObject || reader.next() != json::Token::End) return std::nullopt;
+  return count;
+}
+
 void sendBatch(platform::HttpClient& http, const IndexTarget& target,
                const std::vector<const BulkDocument*>& batch, std::string body) {
   const std::string url = target.url + "/_bulk";
@@ -33,22 +70,21 @@ void sendBatch(platform::HttpClient& http, const IndexTarget& target,
                            .purpose = "the bulk document write"});
   if (!answer) console().fatal(answer.error());
   if (!isSuccess(answer->status)) stopOnFailedWrite(url, answer->status, answer->body);
-  const auto parsed = json::parse(answer->body);
-  const json::Value* items = parsed ? parsed->find("items") : nullptr;
-  const json::Array* results = items != nullptr ? items->asArray() : nullptr;
-  if (results == nullptr || results->size() != batch.size()) {
+  // The items are counted first, then looked at one by one.
+  const std::optional<std::size_t> results = readItems(answer->body, nullptr);
+  if (results != batch.size()) {
     console().error("the _bulk answer does not hold one result per document");
     stopOnFailedWrite(url, answer->status, answer->body);
   }
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    const json::Value* action = (*results)[i].find("index");
+  readItems(answer->body, [&](std::size_t i, const json::Value& item) {
+    const json::Value* action = item.find("index");
     const json::Value* status = action != nullptr ? action->find("status") : nullptr;
     const long itemStatus = status != nullptr ? static_cast<long>(status->asInt().value_or(0)) : 0;
-    if (isSuccess(itemStatus)) continue;
+    if (isSuccess(itemStatus)) return;
     const json::Value* error = action != nullptr ? action->find("error") : nullptr;
     stopOnFailedWrite(documentURL(target, batch[i]->key), itemStatus,
-                      error != nullptr ? json::write(*error) : json::write((*results)[i]));
-  }
+                      error != nullptr ? json::write(*error) : json::write(item));
+  });
 }
 
 }  // namespace
@@ -65,18 +101,33 @@ std::string bulkLines(std::string_view index, const BulkDocument& document) {
 }
 
 void writeDocumentsInBulk(platform::HttpClient& http, const IndexTarget& target,
-                          const std::vector<BulkDocument>& documents) {
+                          std::vector<BulkDocument> documents) {
+  // Room for the documents still to send (up to a request's limit), so that the body is not
+  // grown, and copied, as it fills; each document's own text is released once copied.
+  constexpr std::size_t kActionBytes = 64;  // the action line but the key
+  const auto roomFrom = [&](std::size_t first) {
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < documents.size() && i < first + kMaxBulkDocuments; ++i) {
+      bytes += documents[i].json.size() + documents[i].key.size() + kActionBytes;
+      if (bytes >= kMaxBulkBytes) return kMaxBulkBytes;
+    }
+    return bytes;
+  };
   std::vector<const BulkDocument*> batch;
   std::string body;
-  for (const BulkDocument& document : documents) {
+  body.reserve(roomFrom(0));
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    BulkDocument& document = documents[i];
     std::string lines = bulkLines(target.index, document);
     const bool full = batch.size() == kMaxBulkDocuments ||
                       (!batch.empty() && body.size() + lines.size() > kMaxBulkBytes);
     if (full) {
       sendBatch(http, target, batch, std::move(body));
       batch.clear();
-      body.clear();
+      body = std::string();
+      body.reserve(roomFrom(i));
     }
+    document.json = std::string();
     batch.push_back(&document);
     body += lines;
   }

@@ -35,6 +35,6 @@ std::string bulkLines(std::string_view index, const BulkDocument& document);
 // same lines naming that document's address (its key) and its status, then its error.
 // Returns when every document is written.
 void writeDocumentsInBulk(platform::HttpClient& http, const IndexTarget& target,
-                          const std::vector<BulkDocument>& documents);
+                          std::vector<BulkDocument> documents);
 
 }  // namespace seatrelay::searchindex

@@ -95,30 +95,68 @@ std::string errorMessageOf(const json::Value& value) {
   return oneLine(joined);
 }
 
-// A query answer: an object whose "records" is absent, null or an array of objects.
-Expected<QueryBatch> decodeQueryAnswer(std::string_view body) {
-  Expected<json::Value> answer = json::parse(body);
-  if (!answer) return Error{answer.error()};
-  if (answer->asObject() == nullptr) return Error{"the query answer is not a JSON object"};
-
+// A query answer: an object whose "records" is absent, null or an array of objects, read token
+// by token; each record goes to `take` as soon as it is read. A text that is not JSON fails
+// with the reader's text before any other fault is reported, as when the answer is read whole.
+Expected<QueryBatch> decodeQueryAnswer(std::string_view body, const RecordSink& take) {
+  json::Reader reader(body);
   QueryBatch batch;
-  if (const json::Value* done = answer->find("done"); done != nullptr && done->asBool()) {
-    batch.done = *done->asBool();
-  }
-  if (const json::Value* next = answer->find("nextRecordsUrl")) batch.nextRecordsUrl = next->text();
-  const json::Value* records = answer->find("records");
-  if (records == nullptr || records->isNull()) return batch;
-  const json::Array* elements = records->asArray();
-  if (elements == nullptr) return Error{"the query answer's \"records\" is not an array"};
-  for (const json::Value& element : *elements) {
-    const json::Object* fields = element.asObject();
-    if (fields == nullptr) return Error{"a record of the query answer is not a JSON object"};
-    SalesforceRecord record{.objectName = {}, .fields = *fields};
-    if (const json::Value* attributes = element.find("attributes")) {
-      if (const json::Value* type = attributes->find("type")) record.objectName = type->text();
+  std::string fault;  // the first fault of a well-formed text
+  const auto failWith = [&](std::string what) {
+    if (fault.empty()) fault = std::move(what);
+  };
+  json::Token token = reader.next();
+  if (token != json::Token::BeginObject) {
+    failWith("the query answer is not a JSON object");
+    reader.skipRest(token);
+  } else {
+    bool recordsSeen = false;
+    for (token = reader.next(); token == json::Token::Name; token = reader.next()) {
+      const std::string_view name = reader.text();
+      const bool isDone = name == "done";
+      const bool isNext = name == "nextRecordsUrl";
+      const bool isRecords = name == "records";
+      token = reader.next();
+      if (isDone) {
+        batch.done = token == json::Token::True;
+      } else if (isNext) {
+        batch.nextRecordsUrl = token == json::Token::String ? reader.text() : std::string_view();
+      } else if (isRecords && recordsSeen) {
+        failWith("the query answer names \"records\" twice");
+      } else if (isRecords && token != json::Token::Null) {
+        recordsSeen = true;
+        if (token != json::Token::BeginArray) {
+          failWith("the query answer's \"records\" is not an array");
+        } else {
+          for (token = reader.next(); token != json::Token::EndArray; token = reader.next()) {
+            json::Value element;
+            if (!json::readValue(reader, token, element)) break;
+            json::Object* fields = element.asObject();
+            if (fields == nullptr) failWith("a record of the query answer is not a JSON object");
+            if (!fault.empty()) continue;  // read on: a malformed text must still show
+            SalesforceRecord record{.objectName = {}, .fields = {}};
+            if (const json::Value* attributes = element.find("attributes")) {
+              if (const json::Value* type = attributes->find("type")) {
+                record.objectName = type->text();
+              }
+            }
+            record.fields = std::move(*fields);
+            if (take) {
+              take(record);
+            } else {
+              batch.records.push_back(std::move(record));
+            }
+          }
+          continue;
+        }
+      } else if (isRecords) {
+        recordsSeen = true;
+      }
+      if (!reader.skipRest(token)) break;
     }
-    batch.records.push_back(std::move(record));
   }
+  if (reader.next() != json::Token::End) return Error{reader.error()};
+  if (!fault.empty()) return Error{fault};
   return batch;
 }
 
@@ -301,20 +339,21 @@ Expected<std::string> SalesforceSession::rest(std::string_view method, const std
   return std::move(answer->body);
 }
 
-Expected<QueryBatch> SalesforceSession::query(std::string_view soql) {
-  return runQuery(instanceUrl_ + "/services/data/v" + apiVersion_ +
-                  "/query?q=" + escapeQueryText(soql));
+Expected<QueryBatch> SalesforceSession::query(std::string_view soql, const RecordSink& take) {
+  return runQuery(
+      instanceUrl_ + "/services/data/v" + apiVersion_ + "/query?q=" + escapeQueryText(soql), take);
 }
 
-Expected<QueryBatch> SalesforceSession::queryMore(std::string_view nextRecordsUrl) {
-  return runQuery(instanceUrl_ + std::string(nextRecordsUrl));
+Expected<QueryBatch> SalesforceSession::queryMore(std::string_view nextRecordsUrl,
+                                                  const RecordSink& take) {
+  return runQuery(instanceUrl_ + std::string(nextRecordsUrl), take);
 }
 
-Expected<QueryBatch> SalesforceSession::runQuery(const std::string& url) {
+Expected<QueryBatch> SalesforceSession::runQuery(const std::string& url, const RecordSink& take) {
   Expected<QueryBatch> batch = Error{std::string(kAuthenticationFailure)};
   if (!sessionId_.empty()) {
     Expected<std::string> body = rest("GET", url, std::nullopt);
-    batch = body ? decodeQueryAnswer(*body) : Error{body.error()};
+    batch = body ? decodeQueryAnswer(*body, take) : Error{body.error()};
   }
   if (!batch) diagnose("failed query request: " + url);
   return batch;

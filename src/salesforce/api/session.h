@@ -43,6 +43,9 @@ struct QueryBatch {
   std::string nextRecordsUrl;             // the answer's "nextRecordsUrl": a path, or empty
 };
 
+// Takes the records of a query one at a time; a record may be moved from.
+using RecordSink = std::function<void(SalesforceRecord&)>;
+
 class SalesforceSession {
  public:
   // A session that is not signed in. `loginUrl` gets a final "/" when it has none (the empty
@@ -95,11 +98,14 @@ class SalesforceSession {
   // GET {instance}/services/data/v{version}/query?q={escaped soql}: the first batch.
   // kAuthenticationFailure without a session id (nothing sent); the error of rest(); or a
   // JSON error when the answer is not an object whose "records" is absent, null or an array of
-  // objects. A failed request adds a diagnostic line with the request URL.
-  Expected<QueryBatch> query(std::string_view soql);
+  // objects. A failed request adds a diagnostic line with the request URL. With `take`, each
+  // record is handed to it as it is read, and the batch's `records` stay empty: a batch of
+  // thousands of records is never held whole (those handed over before a failure stay handed).
+  // An answer that names "records" twice is refused.
+  Expected<QueryBatch> query(std::string_view soql, const RecordSink& take = {});
 
   // GET {instance}{nextRecordsUrl}: a later batch of a query, with the failures of query().
-  Expected<QueryBatch> queryMore(std::string_view nextRecordsUrl);
+  Expected<QueryBatch> queryMore(std::string_view nextRecordsUrl, const RecordSink& take = {});
 
   // POST {instance}/services/data/v{version}/sobjects/{object}/ with recordBody(record).
   // Yields the new record's id when the answer is a JSON object whose "success" is true and
@@ -134,7 +140,7 @@ class SalesforceSession {
   Expected<json::Value> decodeObject(const std::string& what, std::string_view answer);
 
  private:
-  Expected<QueryBatch> runQuery(const std::string& url);
+  Expected<QueryBatch> runQuery(const std::string& url, const RecordSink& take);
   // The grant's sign-in, without keeping the grant.
   Expected<std::string> requestToken(const TokenGrant& grant);
   // rest() whose answer must be a JSON object; each failure gets a diagnostic line opened by

@@ -184,6 +184,9 @@ TEST_F(SalesforceClientTest, QueryAnswersOfAnotherFormFail) {
       {"an array", R"([{"Id":"1"}])", false},
       {"records an object", R"({"records":{"Id":"1"}})", false},
       {"a record not an object", R"({"records":["1"]})", false},
+      {"records named twice", R"({"records":[],"records":[]})", false},
+      {"a bad record, then text that is not JSON", R"({"records":["1",})", false},
+      {"done, then more", R"({"done":true,"records":[]} {})", false},
   };
   SalesforceSession session = signedIn();
   for (const auto& c : cases) {
