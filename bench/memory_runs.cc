@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "program_run.h"
 
@@ -30,6 +32,7 @@ struct MemoryRun {
   RunSize size;
   std::int64_t licenceRecords;
   std::int64_t subscriptionsPerPage;
+  std::string_view mode = "single";
 };
 
 // 7,500 Microsoft keys in every walk, each with its record: the licence list is exactly
@@ -40,6 +43,11 @@ constexpr MemoryRun kOrgRuns[] = {
     {"10k subs, 10k records", kWalk, 10000, kSubscriptionsPerPage},
     {"10k subs, 50k records", kWalk, 50000, kSubscriptionsPerPage},
     {"10k subs, 100k records", kWalk, kLargestOrg, kSubscriptionsPerPage},
+};
+// Bulk mode holds more per record (what its comparison needs) and a batch of writes.
+constexpr MemoryRun kBulkRuns[] = {
+    {"bulk, 10k subs, 10k records", kWalk, 10000, kSubscriptionsPerPage, "bulk"},
+    {"bulk, 10k subs, 100k records", kWalk, kLargestOrg, kSubscriptionsPerPage, "bulk"},
 };
 // Compared with the second org run (kReferenceRun), the same licence list.
 constexpr MemoryRun kLongRun = {"50k subs, 50k records", kLongWalk, 50000, kSubscriptionsPerPage};
@@ -63,12 +71,13 @@ std::optional<Measured> measure(const MemoryRun& shape, const std::string& progr
     std::fprintf(stderr, "run_bench: the sandbox cannot start: %s\n", port.error().c_str());
     return std::nullopt;
   }
-  m.run = runProgram(box, m.plan, program, RunOptions{});
+  m.run = runProgram(box, m.plan, program, RunOptions{.syncMode = shape.mode});
   box.stop();
-  std::printf("\n%s: %lld subscriptions, %lld licence records, %lld subscriptions a page\n",
-              shape.label, static_cast<long long>(m.plan.subscriptions),
-              static_cast<long long>(m.plan.licenceRecords),
-              static_cast<long long>(shape.subscriptionsPerPage));
+  std::printf(
+      "\n%s: %lld subscriptions, %lld licence records, %lld subscriptions a page, %s mode\n",
+      shape.label, static_cast<long long>(m.plan.subscriptions),
+      static_cast<long long>(m.plan.licenceRecords),
+      static_cast<long long>(shape.subscriptionsPerPage), std::string(shape.mode).c_str());
   std::printf("  peak RSS %.2f MiB, wall %.2f s, program CPU %.2f s\n", mib(m.peakBytes()),
               m.run.child.wallTime.count(), m.run.child.cpuTime.count());
   std::fflush(stdout);
@@ -78,10 +87,12 @@ std::optional<Measured> measure(const MemoryRun& shape, const std::string& progr
 // The exact shape of a run whose licence list is what the plan holds: every Microsoft key
 // updated, none created.
 std::vector<Check> runChecks(const Measured& m) {
+  const RequestCounts& counts = m.run.counts;
   return {
       exact("exit status", 0, m.run.child.exitStatus),
-      exact("updates = Microsoft subscriptions", m.plan.microsoft, m.run.counts.updates),
-      exact("creates", 0, m.run.counts.creates),
+      exact("updates = Microsoft subscriptions", m.plan.microsoft,
+            counts.updates + counts.recordsUpdated),
+      exact("creates", 0, counts.creates + counts.collectionCreates),
   };
 }
 
@@ -96,7 +107,7 @@ bool report(const Measured& m, const std::vector<Check>& checks, std::vector<Sum
 }  // namespace
 
 bool runMemoryChecks(const std::string& program, std::vector<SummaryRow>& summary) {
-  printSection("memory: peak RSS by licence records, single mode");
+  printSection("memory: peak RSS by licence records, single and bulk mode");
   std::printf(
       "bound %.0f MiB + %lld B per licence record; %.0f MiB slack between runs with the "
       "same licence list\n",
@@ -127,6 +138,15 @@ bool runMemoryChecks(const std::string& program, std::vector<SummaryRow>& summar
     std::vector<Check> checks = runChecks(*m);
     checks.push_back(atMost(std::string("peak RSS growth, MiB, over ") + reference.shape.label,
                             mib(kFixedSlackBytes), mib(m->peakBytes() - reference.peakBytes())));
+    pass = report(*m, checks, summary) && pass;
+  }
+  for (const MemoryRun& shape : kBulkRuns) {
+    auto m = measure(shape, program);
+    if (!m) return false;
+    std::vector<Check> checks = runChecks(*m);
+    checks.push_back(atMost("peak RSS, MiB: base + 250 B per licence record",
+                            mib(kBaseBytes + kBytesPerLicenceRecord * m->plan.licenceRecords),
+                            mib(m->peakBytes())));
     pass = report(*m, checks, summary) && pass;
   }
   return pass;

@@ -1,8 +1,8 @@
 // Bulk mode: the same decisions as a run that writes one record and one document at a time,
 // sent in batches. Creates and updates travel as sObject Collections (200 records a request),
 // the new records' Names come back in one retrieve per 200, and documents go in _bulk requests
-// (1,000 documents or 8 MiB) after the licence writes they depend on. An update that would
-// change nothing is not sent and is counted as unchanged.
+// (500 documents, within _bulk's 1,000 and 8 MiB) after the licence writes they depend on. An
+// update that would change nothing is not sent and is counted as unchanged.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,9 @@ namespace seatrelay::app {
 
 // The most writes of each kind held before they are sent.
 inline constexpr std::size_t kBulkSalesforceBatch = 200;
-inline constexpr std::size_t kBulkDocumentBatch = 1000;
+// Documents are held 500 at a time: half of what one _bulk request may carry (1,000), which
+// halves what a run holds for a hundredth of a request per subscription more.
+inline constexpr std::size_t kBulkDocumentBatch = 500;
 
 class BulkSync {
  public:

@@ -156,7 +156,7 @@ TEST_F(BulkTest, ASecondRunOverUnchangedDataWritesNoLicenceRecord) {
 }
 
 // Updates are not tied to the documents' batches: 50 changes, 1,000 documents, 50 changes
-// travel as one update request, where the documents need two _bulk requests.
+// travel as one update request, where the documents need three _bulk requests (500 each).
 TEST_F(BulkTest, UpdatesGatherAcrossDocumentBatches) {
   std::vector<std::vector<std::pair<std::string, std::string>>> element(1);
   std::vector<json::Object> licences;
@@ -175,7 +175,7 @@ TEST_F(BulkTest, UpdatesGatherAcrossDocumentBatches) {
   ASSERT_EQ(result_.exitStatus, 0) << result_.out;
   EXPECT_TRUE(contains(out(), "[INFO] Subscriptions updated : 100"));
   EXPECT_EQ(count("PATCH " + kCollections), 1u);
-  EXPECT_EQ(count("POST /_bulk"), 2u);
+  EXPECT_EQ(count("POST /_bulk"), 3u);
 }
 
 // A run of A (A-1, A-2 new; A-3 held) then B (B-1 held, B-2 Adobe).
@@ -281,7 +281,7 @@ TEST_F(BulkFailureTest, ARefusedItemIsHandledAsItsSingleRequestWouldBe) {
 
 TEST_F(BulkTest, BatchesKeepToTwoHundredRecordsAndEightMebibytes) {
   // 201 new Microsoft subscriptions, each with a 42 KiB name: 201 documents of about 43 KiB,
-  // 8.6 MB in all, held together (fewer than 1,000 documents) and split by size.
+  // 8.6 MB in all, held together (fewer than 500 documents) and split by size.
   std::vector<std::vector<std::pair<std::string, std::string>>> element(1);
   const std::string longName(42 * 1024, 'x');
   for (int i = 0; i < 201; ++i) {
