@@ -112,16 +112,22 @@ bool runMemoryChecks(const std::string& program, std::vector<SummaryRow>& summar
       "bound %.0f MiB + %lld B per licence record; %.0f MiB slack between runs with the "
       "same licence list\n",
       mib(kBaseBytes), static_cast<long long>(kBytesPerLicenceRecord), mib(kFixedSlackBytes));
-  std::vector<Measured> runs;
+  // A run held to the bound by its licence records; nullopt when it could not run.
   bool pass = true;
-  for (const MemoryRun& shape : kOrgRuns) {
+  const auto measureBounded = [&](const MemoryRun& shape) {
     auto m = measure(shape, program);
-    if (!m) return false;
+    if (!m) return m;
     std::vector<Check> checks = runChecks(*m);
     checks.push_back(atMost("peak RSS, MiB: base + 250 B per licence record",
                             mib(kBaseBytes + kBytesPerLicenceRecord * m->plan.licenceRecords),
                             mib(m->peakBytes())));
     pass = report(*m, checks, summary) && pass;
+    return m;
+  };
+  std::vector<Measured> runs;
+  for (const MemoryRun& shape : kOrgRuns) {
+    auto m = measureBounded(shape);
+    if (!m) return false;
     runs.push_back(std::move(*m));
   }
   const Measured& smallest = runs.front();
@@ -141,13 +147,7 @@ bool runMemoryChecks(const std::string& program, std::vector<SummaryRow>& summar
     pass = report(*m, checks, summary) && pass;
   }
   for (const MemoryRun& shape : kBulkRuns) {
-    auto m = measure(shape, program);
-    if (!m) return false;
-    std::vector<Check> checks = runChecks(*m);
-    checks.push_back(atMost("peak RSS, MiB: base + 250 B per licence record",
-                            mib(kBaseBytes + kBytesPerLicenceRecord * m->plan.licenceRecords),
-                            mib(m->peakBytes())));
-    pass = report(*m, checks, summary) && pass;
+    if (!measureBounded(shape)) return false;
   }
   return pass;
 }

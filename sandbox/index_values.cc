@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "date_formats.h"
 
@@ -68,10 +69,10 @@ std::string tokenName(const json::Value& value) {
   return "VALUE_STRING";
 }
 
-LeafValue indexInteger(const FieldMapping& field, const json::Value& value, bool coerce) {
-  const IntegerRange range = rangeOf(field.type);
-  const std::string text = value.asString() ? value.text() : json::write(value);
-  const std::string outOfRange = "Value [" + text + "] is out of range for " + range.name;
+// What Elasticsearch answers for a value that a numeric field takes in no form: a boolean, or
+// a string when the field does not coerce; nullopt for any other value.
+std::optional<LeafValue> notNumeric(const FieldMapping& field, const json::Value& value,
+                                    bool coerce) {
   if (value.asBool() != nullptr) {
     return malformed("x_content_parse_exception",
                      "Current token (" + tokenName(value) +
@@ -81,6 +82,14 @@ LeafValue indexInteger(const FieldMapping& field, const json::Value& value, bool
     return malformed("illegal_argument_exception",
                      std::string(javaClass(field.type)) + " value passed as String");
   }
+  return std::nullopt;
+}
+
+LeafValue indexInteger(const FieldMapping& field, const json::Value& value, bool coerce) {
+  const IntegerRange range = rangeOf(field.type);
+  const std::string text = value.asString() ? value.text() : json::write(value);
+  const std::string outOfRange = "Value [" + text + "] is out of range for " + range.name;
+  if (auto refused = notNumeric(field, value, coerce)) return std::move(*refused);
   if (const auto whole = value.asInt()) {
     if (*whole < range.min || *whole > range.max)
       return malformed("illegal_argument_exception", outOfRange);
@@ -102,15 +111,7 @@ LeafValue indexInteger(const FieldMapping& field, const json::Value& value, bool
 
 LeafValue indexDecimal(const FieldMapping& field, const json::Value& value, bool coerce) {
   const std::string text = value.asString() ? value.text() : json::write(value);
-  if (value.asBool() != nullptr) {
-    return malformed("x_content_parse_exception",
-                     "Current token (" + tokenName(value) +
-                         ") not numeric, can not use numeric value accessors");
-  }
-  if (value.asString() != nullptr && !coerce) {
-    return malformed("illegal_argument_exception",
-                     std::string(javaClass(field.type)) + " value passed as String");
-  }
+  if (auto refused = notNumeric(field, value, coerce)) return std::move(*refused);
   const std::optional<double> number = value.asString() ? parseJavaDouble(text) : value.asDouble();
   if (!number) return malformed("number_format_exception", "For input string: \"" + text + "\"");
   const double kept =

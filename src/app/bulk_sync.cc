@@ -46,6 +46,7 @@ BulkSync::BulkSync(platform::HttpClient& http, salesforce::Session& session,
 void BulkSync::add(const std::string& key, techdata::Subscription subscription) {
   if (heldKeys_.contains(key)) flush();
   const std::string& objectName = targets_.salesforce.objectName;
+  bool waitsForCreate = false;  // its document needs the Id and Name of a create held
   if (subscription.VendorName == kMicrosoft) {
     if (const std::optional<salesforce::LicenceView> sfo = licences_.match(key)) {
       subscription.SfID = sfo->Id;
@@ -70,11 +71,11 @@ void BulkSync::add(const std::string& key, techdata::Subscription subscription) 
           subscription, key, salesforce::LicenceWrite::Create, objectName);
       salesforce::LicenceDigest digest = salesforce::digestOf(record);
       creates_.push_back({key, std::move(record), digest, documents_.size()});
+      waitsForCreate = true;
       heldKeys_.insert(key);
     }
   }
-  const bool waiting = !creates_.empty() && creates_.back().document == documents_.size();
-  if (waiting) {
+  if (waitsForCreate) {
     documents_.push_back(
         {key, {}, std::make_unique<techdata::Subscription>(std::move(subscription))});
   } else {

@@ -1,12 +1,14 @@
-// The licence mapping, one field per line in the order the fields are set, as a record (for
-// the batch writes and the comparison with what Salesforce holds) and as the body of a
-// one-record write, written straight from the subscription. Bodies list their fields sorted by
-// name; the expiry date is converted before anything is sent.
+// The licence mapping, one table of fields in the order they are set: read as a record (for the
+// batch writes and the comparison with what Salesforce holds) and written straight from the
+// subscription as the body of a one-record write. Bodies list their fields sorted by name; the
+// expiry date is converted before anything is sent.
 #include "salesforce/licence_mapping.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 #include "platform/json.h"
 #include "platform/log.h"
@@ -18,144 +20,152 @@ std::string accountOf(const techdata::Subscription& sub) {
   return sub.SfAccountID.empty() ? std::string(kDefaultAccountID) : sub.SfAccountID;
 }
 
-Record licenceRecord(const techdata::Subscription& sub, std::string_view ExternalID,
-                     LicenceWrite write, std::string_view objectName) {
-  const auto& extra = sub.AdditionalData;
-  Record record{.objectName = std::string(objectName), .fields = {}};
-  if (write == LicenceWrite::Update) {
-    record.set("Id", sub.SfID);
-  } else {
-    record.set("Compte__c", accountOf(sub));
-  }
-  record.set("ExternalId__c", ExternalID);
-  record.set("Client_final__c", sub.Company);
-  record.set("Email_client_final__c", sub.EndCustomerEmail);
-  record.set("Methode_de_facturation__c", sub.PaymentMethod);
-  record.set("N_commande_Techdata__c", sub.OrderNumber);
-  record.set("PO_Calvetrix__c", sub.ResellerPO);
-  record.set("Prix_unitaire__c", sub.UnitPrice);
-  record.set("Produit__c", sub.Name);
-  record.set("Quantit__c", std::int64_t{sub.Quantity});
-  record.set("SKU__c", sub.Sku);
-  record.set("Statut__c", sub.LineStatus);
-  record.set("Date_de_creation__c", sub.CreatedDate);
-  record.set("Date_de_mise_jour__c", sub.UpdatedDate);
-  // The whole text, letter case included: "autorenewon" or a trailing blank is off.
-  record.set("NCE_Autorenew__c", extra.NceAutoRenewStatus == "AutoRenewOn");
-  record.set("NCE_Frequence__c", extra.BillingFrequency);
-  record.set("NCE_Term__c", std::int64_t{extra.NceCommitmentTerm});
-  if (!extra.NceExpirationDate.empty()) {
-    auto expiry = platform::parseExpiryDate(extra.NceExpirationDate);
-    if (!expiry) platform::console().fatal(expiry.error());
-    record.set("NCE_Date_expiration__c", platform::formatSalesforceDate(*expiry));
-  }
-  return record;
-}
-
 namespace {
 
-// What the body of one subscription is written from.
-struct BodySource {
+// What a subscription's licence fields are read from.
+struct Source {
   const techdata::Subscription& sub;
   std::string_view externalID;
   std::string_view expiry;  // the converted expiry date; empty: the field is left out
 };
 
-void writeText(std::string& out, std::string_view text) { json::appendString(out, text); }
+// A field's value, as the record holds it and the body writes it.
+using MappedValue = std::variant<std::string_view, double, std::int64_t, bool>;
 
-void writeNumber(std::string& out, double number) {
-  if (std::isfinite(number)) {
-    json::appendDouble(out, number);
-  } else {
-    out += "null";  // as json::Value holds a number that is not finite
-  }
-}
-
-// One field of the body: its name and its value's writer. Compte__c goes into a create only,
-// NCE_Date_expiration__c only when there is an expiry date; Id is never in a body.
-struct BodyField {
+// One field of the mapping. Compte__c goes into a create only, NCE_Date_expiration__c only
+// when there is an expiry date; Id, which names the record, is never in a body.
+struct MappedField {
   std::string_view name;
-  void (*write)(std::string&, const BodySource&);
+  MappedValue (*value)(const Source&);
   bool createOnly = false;
   bool expiry = false;
 };
 
-constexpr BodyField kUnsortedFields[] = {
+// The mapping, in the order the record's fields are set (kMappedFields, checked by a test).
+constexpr MappedField kMapping[] = {
     {"Compte__c",
-     [](std::string& out, const BodySource& s) {
-       writeText(out, s.sub.SfAccountID.empty() ? kDefaultAccountID : s.sub.SfAccountID);
+     [](const Source& s) -> MappedValue {
+       return s.sub.SfAccountID.empty() ? kDefaultAccountID : std::string_view(s.sub.SfAccountID);
      },
      true},
-    {"ExternalId__c", [](std::string& out, const BodySource& s) { writeText(out, s.externalID); }},
-    {"Client_final__c",
-     [](std::string& out, const BodySource& s) { writeText(out, s.sub.Company); }},
+    {"ExternalId__c", [](const Source& s) -> MappedValue { return s.externalID; }},
+    {"Client_final__c", [](const Source& s) -> MappedValue { return s.sub.Company; }},
     {"Email_client_final__c",
-     [](std::string& out, const BodySource& s) { writeText(out, s.sub.EndCustomerEmail); }},
+     [](const Source& s) -> MappedValue { return s.sub.EndCustomerEmail; }},
     {"Methode_de_facturation__c",
-     [](std::string& out, const BodySource& s) { writeText(out, s.sub.PaymentMethod); }},
-    {"N_commande_Techdata__c",
-     [](std::string& out, const BodySource& s) { writeText(out, s.sub.OrderNumber); }},
-    {"PO_Calvetrix__c",
-     [](std::string& out, const BodySource& s) { writeText(out, s.sub.ResellerPO); }},
-    {"Prix_unitaire__c",
-     [](std::string& out, const BodySource& s) { writeNumber(out, s.sub.UnitPrice); }},
-    {"Produit__c", [](std::string& out, const BodySource& s) { writeText(out, s.sub.Name); }},
-    {"Quantit__c",
-     [](std::string& out, const BodySource& s) { json::appendInt(out, s.sub.Quantity); }},
-    {"SKU__c", [](std::string& out, const BodySource& s) { writeText(out, s.sub.Sku); }},
-    {"Statut__c", [](std::string& out, const BodySource& s) { writeText(out, s.sub.LineStatus); }},
-    {"Date_de_creation__c",
-     [](std::string& out, const BodySource& s) { writeText(out, s.sub.CreatedDate); }},
-    {"Date_de_mise_jour__c",
-     [](std::string& out, const BodySource& s) { writeText(out, s.sub.UpdatedDate); }},
+     [](const Source& s) -> MappedValue { return s.sub.PaymentMethod; }},
+    {"N_commande_Techdata__c", [](const Source& s) -> MappedValue { return s.sub.OrderNumber; }},
+    {"PO_Calvetrix__c", [](const Source& s) -> MappedValue { return s.sub.ResellerPO; }},
+    {"Prix_unitaire__c", [](const Source& s) -> MappedValue { return s.sub.UnitPrice; }},
+    {"Produit__c", [](const Source& s) -> MappedValue { return s.sub.Name; }},
+    {"Quantit__c", [](const Source& s) -> MappedValue { return std::int64_t{s.sub.Quantity}; }},
+    {"SKU__c", [](const Source& s) -> MappedValue { return s.sub.Sku; }},
+    {"Statut__c", [](const Source& s) -> MappedValue { return s.sub.LineStatus; }},
+    {"Date_de_creation__c", [](const Source& s) -> MappedValue { return s.sub.CreatedDate; }},
+    {"Date_de_mise_jour__c", [](const Source& s) -> MappedValue { return s.sub.UpdatedDate; }},
+    // The whole text, letter case included: "autorenewon" or a trailing blank is off.
     {"NCE_Autorenew__c",
-     [](std::string& out, const BodySource& s) {
-       out += s.sub.AdditionalData.NceAutoRenewStatus == "AutoRenewOn" ? "true" : "false";
+     [](const Source& s) -> MappedValue {
+       return s.sub.AdditionalData.NceAutoRenewStatus == "AutoRenewOn";
      }},
     {"NCE_Frequence__c",
-     [](std::string& out, const BodySource& s) {
-       writeText(out, s.sub.AdditionalData.BillingFrequency);
-     }},
+     [](const Source& s) -> MappedValue { return s.sub.AdditionalData.BillingFrequency; }},
     {"NCE_Term__c",
-     [](std::string& out, const BodySource& s) {
-       json::appendInt(out, s.sub.AdditionalData.NceCommitmentTerm);
+     [](const Source& s) -> MappedValue {
+       return std::int64_t{s.sub.AdditionalData.NceCommitmentTerm};
      }},
-    {"NCE_Date_expiration__c",
-     [](std::string& out, const BodySource& s) { writeText(out, s.expiry); }, false, true},
+    {"NCE_Date_expiration__c", [](const Source& s) -> MappedValue { return s.expiry; }, false,
+     true},
 };
 
-// The body lists its fields in ascending byte order of their names, as recordBody does.
-constexpr auto kBodyFields = [] {
-  std::array<BodyField, std::size(kUnsortedFields)> fields{};
-  std::copy(std::begin(kUnsortedFields), std::end(kUnsortedFields), fields.begin());
+// The same fields in ascending byte order of their names, the order of a body.
+constexpr auto kSortedMapping = [] {
+  std::array<MappedField, std::size(kMapping)> fields{};
+  std::copy(std::begin(kMapping), std::end(kMapping), fields.begin());
   std::sort(fields.begin(), fields.end(),
-            [](const BodyField& a, const BodyField& b) { return a.name < b.name; });
+            [](const MappedField& a, const MappedField& b) { return a.name < b.name; });
   return fields;
 }();
 
+bool sent(const MappedField& field, LicenceWrite write, const Source& source) {
+  return !(field.createOnly && write != LicenceWrite::Create) &&
+         !(field.expiry && source.expiry.empty());
+}
+
+// The converted expiry date of `sub`, empty when it has none; a date that does not read stops
+// the run with the date reader's error alone.
+std::string expiryOf(const techdata::Subscription& sub) {
+  const std::string& date = sub.AdditionalData.NceExpirationDate;
+  if (date.empty()) return {};
+  auto read = platform::parseExpiryDate(date);
+  if (!read) platform::console().fatal(read.error());
+  return platform::formatSalesforceDate(*read);
+}
+
+json::Value toJson(const MappedValue& value) {
+  return std::visit(
+      [](auto v) {
+        if constexpr (std::is_same_v<decltype(v), std::string_view>) {
+          return json::Value(std::string(v));
+        } else {
+          return json::Value(v);
+        }
+      },
+      value);
+}
+
+// Appends the value as json::Value's writer would write toJson(value).
+void append(std::string& out, const MappedValue& value) {
+  std::visit(
+      [&out](auto v) {
+        using T = decltype(v);
+        if constexpr (std::is_same_v<T, std::string_view>) {
+          json::appendString(out, v);
+        } else if constexpr (std::is_same_v<T, double>) {
+          if (std::isfinite(v)) {
+            json::appendDouble(out, v);
+          } else {
+            out += "null";  // as json::Value holds a number that is not finite
+          }
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          json::appendInt(out, v);
+        } else {
+          out += v ? "true" : "false";
+        }
+      },
+      value);
+}
+
 }  // namespace
+
+Record licenceRecord(const techdata::Subscription& sub, std::string_view ExternalID,
+                     LicenceWrite write, std::string_view objectName) {
+  const std::string expiry = expiryOf(sub);
+  const Source source{.sub = sub, .externalID = ExternalID, .expiry = expiry};
+  Record record{.objectName = std::string(objectName), .fields = {}};
+  record.fields.reserve(std::size(kMapping));
+  if (write == LicenceWrite::Update) record.set("Id", sub.SfID);
+  for (const MappedField& field : kMapping) {
+    if (sent(field, write, source)) record.set(field.name, toJson(field.value(source)));
+  }
+  return record;
+}
 
 std::string licenceBody(const techdata::Subscription& sub, std::string_view ExternalID,
                         LicenceWrite write) {
-  std::string expiry;
-  if (const std::string& date = sub.AdditionalData.NceExpirationDate; !date.empty()) {
-    auto read = platform::parseExpiryDate(date);
-    if (!read) platform::console().fatal(read.error());
-    expiry = platform::formatSalesforceDate(*read);
-  }
-  const BodySource source{.sub = sub, .externalID = ExternalID, .expiry = expiry};
+  const std::string expiry = expiryOf(sub);
+  const Source source{.sub = sub, .externalID = ExternalID, .expiry = expiry};
   constexpr std::size_t kTypicalBytes = 1024;
   std::string out;
   out.reserve(kTypicalBytes);
   out += '{';
-  for (const BodyField& field : kBodyFields) {
-    if (field.createOnly && write != LicenceWrite::Create) continue;
-    if (field.expiry && expiry.empty()) continue;
+  for (const MappedField& field : kSortedMapping) {
+    if (!sent(field, write, source)) continue;
     if (out.size() > 1) out += ',';
     out += '"';
     out += field.name;  // plain ASCII: nothing to escape
     out += "\":";
-    field.write(out, source);
+    append(out, field.value(source));
   }
   out += '}';
   return out;
