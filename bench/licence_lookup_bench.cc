@@ -1,5 +1,5 @@
-// The licence lookup of a run: LicenceIndex::match against the first-match walk of
-// matchExternalID over the same records, for an org of 2,000 and of 20,000 licence records,
+// The licence lookup of a run: LicenceIndex::matchExternalID against the first-match walk over
+// the same records, for an org of 2,000 and of 20,000 licence records,
 // with keys that are found (spread over the whole list) and keys that are not (a create).
 // The walk costs a pass over half the list per found key and the whole list per missing one;
 // a run makes one lookup per subscription, so the walk would make a large run quadratic.
@@ -23,6 +23,14 @@ constexpr std::int64_t kLargeOrg = 20000;
 // Keys looked up per iteration; spread evenly over the list so that a walk meets records at
 // every position.
 constexpr std::int64_t kLookupsPerIteration = 64;
+
+// The walk the index replaces: the first record of `db` whose ExternalId__c equals the key.
+const Record* walkToExternalID(const std::vector<Record>& db, std::string_view key) {
+  for (const Record& record : db) {
+    if (record.text("ExternalId__c") == key) return &record;
+  }
+  return nullptr;
+}
 
 // A subscription key as Tech Data gives them: "<customer id>-<number>".
 std::string key(std::int64_t i, bool present) {
@@ -80,26 +88,22 @@ void runLookups(benchmark::State& state, bool present, Lookup lookup) {
 
 void indexHit(benchmark::State& state) {
   const LicenceIndex index(licenceRecords(state.range(0)));
-  runLookups(state, true, [&](const std::string& k) { return index.match(k); });
+  runLookups(state, true, [&](const std::string& k) { return index.matchExternalID(k); });
 }
 
 void indexMiss(benchmark::State& state) {
   const LicenceIndex index(licenceRecords(state.range(0)));
-  runLookups(state, false, [&](const std::string& k) { return index.match(k); });
+  runLookups(state, false, [&](const std::string& k) { return index.matchExternalID(k); });
 }
 
 void walkHit(benchmark::State& state) {
   const std::vector<Record> records = licenceRecords(state.range(0));
-  runLookups(state, true, [&](const std::string& k) {
-    return seatrelay::salesforce::matchExternalID(records, k);
-  });
+  runLookups(state, true, [&](const std::string& k) { return walkToExternalID(records, k); });
 }
 
 void walkMiss(benchmark::State& state) {
   const std::vector<Record> records = licenceRecords(state.range(0));
-  runLookups(state, false, [&](const std::string& k) {
-    return seatrelay::salesforce::matchExternalID(records, k);
-  });
+  runLookups(state, false, [&](const std::string& k) { return walkToExternalID(records, k); });
 }
 
 BENCHMARK(indexHit)->Arg(kSmallOrg)->Arg(kLargeOrg);

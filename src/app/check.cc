@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/http_stack.h"
 #include "app/startup.h"
 #include "app/targets.h"
 #include "config/settings.h"
 #include "platform/http_client.h"
 #include "platform/log.h"
-#include "platform/retry_http_client.h"
-#include "salesforce/licence_mapping.h"
+#include "salesforce/licences.h"
 #include "techdata/records.h"
 
 namespace seatrelay::app {
@@ -30,8 +30,6 @@ struct Verdict {
 Verdict ok(std::string note = {}) { return {true, note.empty() ? "OK" : "OK (" + note + ")"}; }
 Verdict problem(std::string reason) { return {false, std::move(reason)}; }
 
-bool isSuccess(long status) { return status >= 200 && status <= 299; }
-
 // Whether any of the settings problems names one of `variables`.
 bool mentions(const std::vector<std::string>& problems,
               std::initializer_list<std::string_view> variables) {
@@ -46,10 +44,7 @@ bool mentions(const std::vector<std::string>& problems,
 Verdict checkSalesforce(platform::HttpClient& http, const salesforce::SalesforceTarget& sf) {
   auto session = salesforce::trySignIn(http, platform::systemClock(), sf);
   if (!session) return problem("the sign-in was refused: " + session.error());
-  std::string soql = "SELECT Id, Name";
-  for (std::string_view field : salesforce::kMappedFields) soql.append(", ").append(field);
-  soql += " FROM " + sf.objectName + " LIMIT 1";
-  auto batch = session->query(soql);
+  auto batch = session->query(salesforce::licenceQuery(sf.objectName, true) + " LIMIT 1");
   if (!batch) {
     return problem("the query of " + sf.objectName +
                    " and its mapped fields failed: " + batch.error());
@@ -60,7 +55,7 @@ Verdict checkSalesforce(platform::HttpClient& http, const salesforce::Salesforce
 Verdict checkTechdata(platform::HttpClient& http, const techdata::TechdataTarget& td) {
   const auto token = http.send(techdata::tokenRequest(td.loginURL, td.secret));
   if (!token) return problem("the token request failed: " + token.error());
-  if (!isSuccess(token->status)) {
+  if (!platform::isSuccess(token->status)) {
     return problem("the token endpoint answered with status " + std::to_string(token->status));
   }
   techdata::returnLogin login;
@@ -71,7 +66,7 @@ Verdict checkTechdata(platform::HttpClient& http, const techdata::TechdataTarget
   const auto page = http.send(techdata::pageRequest(
       platform::systemClock(), td.apiURL, "endCustomer", login.AccessToken, td.soin, "", 1));
   if (!page) return problem("the first end-customer page failed: " + page.error());
-  if (!isSuccess(page->status)) {
+  if (!platform::isSuccess(page->status)) {
     return problem("the first end-customer page answered with status " +
                    std::to_string(page->status));
   }
@@ -131,10 +126,8 @@ int runCheck(const CommandLine& line) {
   }
   const config::Settings& s = config::settings();
   const Targets targets = targetsFrom(s);
-  platform::CurlHttpClient curl(s.httpTimeout);
-  std::optional<platform::RetryHttpClient> retrying;
-  if (s.httpRetries > 0) retrying.emplace(curl, s.httpRetries);
-  platform::HttpClient& http = retrying ? static_cast<platform::HttpClient&>(*retrying) : curl;
+  HttpStack stack(s);
+  platform::HttpClient& http = stack.client();
 
   bool allOk = true;
   const auto print = [&](std::string_view name, const Verdict& verdict) {

@@ -1,69 +1,53 @@
 // The run proper. One thread, one remote call at a time; a fatal line anywhere stops the run
-// and leaves what was already written in place.
+// and leaves what was already written in place. Whether the run writes, in which way, is its
+// shape's business: the run decides and hands over.
 #include "app/run.h"
 
+#include "app/http_stack.h"
 #include "app/run_lock.h"
 #include "app/startup.h"
 #include "config/settings.h"
 #include "notifs/failure_notice.h"
-#include "notifs/teams.h"
 #include "platform/encoding.h"
-#include "platform/json.h"
 #include "platform/log.h"
-#include "platform/retry_http_client.h"
-#include "salesforce/licence_mapping.h"
-#include "searchindex/document_store.h"
+#include "salesforce/sign_in.h"
 #include "techdata/client.h"
 
 namespace seatrelay::app {
-namespace {
 
 using platform::console;
 
-constexpr std::string_view kMicrosoft = "Microsoft";
-
-}  // namespace
-
-Run::Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets,
-         RunOptions options)
-    : http_(http), clock_(clock), targets_(std::move(targets)), options_(options) {}
+Run::Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets, RunShape shape)
+    : http_(http), clock_(clock), targets_(std::move(targets)), shape_(std::move(shape)) {}
 
 void Run::main() {
-  const config::Settings& s = config::settings();
   FinalReport = notifs::Report{};
-  FinalReport.AppName = s.appName;
+  FinalReport.AppName = targets_.appName;
   FinalReport.BeginDate = clock_.now();
 
   sfSession.emplace(salesforce::signIn(http_, clock_, targets_.salesforce));
-  tokenAccess =
-      techdata::getTechdataToken(http_, targets_.techdata.loginURL, targets_.techdata.secret);
-  console().info("Nouvelle execution pour ", s.appName);
+  tokenAccess = techdata::getTechdataToken(http_, targets_.techdata);
+  console().info("Nouvelle execution pour ", targets_.appName);
 
   collectEndCustomers();
 
   // Without the licence records every Microsoft subscription would look new and get a second
-  // record: a failed load stops the run before anything is written. Bulk mode also reads the
-  // mapped fields, to leave alone the records an update would not change.
-  if (!salesforce::loadLicences(*sfSession, targets_.salesforce.objectName, options_.bulk,
-                                sfObjects)) {
+  // record: a failed load stops the run before anything is written. A run that compares fields
+  // also reads the mapped fields, to leave alone the records an update would not change.
+  const std::string& objectName = targets_.salesforce.objectName;
+  if (!salesforce::searchSF(*sfSession, objectName, shape_.compareFields, sfObjects)) {
     console().fatal(
         "Chargement des licences Salesforce impossible : arrêt avant toute écriture pour ne pas "
         "créer de doublons");
   }
-  if (options_.bulk && !options_.dryRun) {
-    bulk_ = std::make_unique<BulkSync>(http_, *sfSession, sfObjects, targets_, FinalReport,
-                                       refusedUpdates_);
-  }
+  planner_.emplace(sfObjects, objectName, shape_.compareFields);
+  writer_ = shape_.writer(WriterContext{
+      .http = http_, .session = *sfSession, .planner = *planner_, .targets = targets_});
   console().debugf("Sucessfully getting %v subscriptions M365 on salesforce", sfObjects.size());
 
   for (const auto& [custID, custName] : endCustomerIDS) walkSubscriptions(custID, custName);
 
-  if (options_.dryRun) {
-    finishDryRun();
-  } else {
-    if (bulk_) bulk_->flush();
-    finishRun();
-  }
+  finishRun();
 }
 
 void Run::collectEndCustomers() {
@@ -109,117 +93,34 @@ void Run::walkSubscriptions(const std::string& custID, const std::string& custNa
 }
 
 void Run::syncSubscription(const std::string& key, techdata::Subscription subscription) {
-  const std::string& objectName = targets_.salesforce.objectName;
   ++subscriptionCount;
-  if (bulk_) {
-    bulk_->add(key, std::move(subscription));
-    return;
-  }
-  const std::optional<salesforce::LicenceView> sfo = sfObjects.match(key);
-  if (options_.dryRun) {
-    planSubscription(key, subscription, sfo);
-    return;
-  }
-  if (subscription.VendorName == kMicrosoft) {
-    if (sfo) {
-      subscription.SfID = sfo->Id;
-      subscription.SfName = sfo->Name;
-      subscription.SfAccountID = sfo->Compte;
-      if (salesforce::updateSFmsft(subscription, *sfSession, key, objectName)) {
-        ++FinalReport.UpdatedSF;
-      } else {
-        ++refusedUpdates_;
-        console().error("Pendant dans la mise à jour de la Techdata Subscription avec l'ID :" +
-                        subscription.SfID);
-      }
-    } else {
-      const salesforce::CreatedLicence created =
-          salesforce::createSFmsft(subscription, *sfSession, key, objectName);
-      subscription.SfID = created.sfID;
-      subscription.SfName = created.sfName;
-      if (subscription.SfID.empty() || subscription.SfName.empty()) {
-        console().fatal(
-            "Salesforce ne veut pas créer ma Techdata Subscription 🙄. Ok je sors... 🚪 🚶");
-      }
-      console().debug(subscription.SfName + "Subscription Techdata ajoutée dans Salesforce ! 👊");
-      ++FinalReport.CreatedSF;
-      // The new record joins the loaded ones, so meeting the same key again in this run
-      // updates it instead of creating a duplicate.
-      sfObjects.add(key, salesforce::createdLicence(subscription));
-    }
-  }
-  searchindex::writeSubscriptionDocument(http_, targets_.index, key, subscription);
-  ++FinalReport.UpdatedElastic;
+  writer_->settle(key);
+  writer_->write(planner_->decide(key, std::move(subscription)));
 }
 
 void Run::finishRun() {
-  const config::Settings& s = config::settings();
+  writer_->flush();
   console().debug("Total customers:", customerCount);
   console().debug("Total subscriptions:", subscriptionCount);
+  FinalReport = report();
   FinalReport.EndDate = clock_.now();
-  if (targets_.teams.off) {
-    console().info("Teams summary switched off (TEAMS_URL=off)");
-  } else {
-    summaryDelivered_ = FinalReport.SendTeamsReport(http_, targets_.teams.url, targets_.teams.kind);
-    if (!summaryDelivered_) console().error("A l'envoi de la notification dans Teams");
-  }
-  console().infof("Subscriptions created : %v", std::to_string(FinalReport.CreatedSF));
-  console().infof("Subscriptions updated : %v", std::to_string(FinalReport.UpdatedSF));
-  if (FinalReport.UnchangedSF) {
-    console().infof("Subscriptions unchanged : %v", std::to_string(*FinalReport.UnchangedSF));
-  }
-  console().info("Traitement terminé pour ", s.appName);
+  summaryDelivered_ = writer_->close(FinalReport);
 }
 
-void Run::planSubscription(const std::string& key, const techdata::Subscription& subscription,
-                           const std::optional<salesforce::LicenceView>& sfo) {
-  std::string line;
-  json::appendString(line, key);  // a key is remote data: quoted, so that it stays one line
-  line += ": ";
-  if (subscription.VendorName == kMicrosoft) {
-    const std::string& objectName = targets_.salesforce.objectName;
-    techdata::Subscription planned = subscription;
-    if (sfo) {
-      planned.SfID = sfo->Id;
-      // Built as the real run builds it, so that an expiry date that would stop it stops here.
-      const salesforce::Record update =
-          salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Update, objectName);
-      const salesforce::LicenceDigest sent = salesforce::digestOf(update);
-      if (options_.bulk && salesforce::changesNothing(sfo->digest, sent)) {
-        ++wouldLeave_;
-        line += "unchanged, ";
-      } else {
-        ++wouldUpdate_;
-        line += "update, ";
-        sfObjects.setDigest(key, salesforce::afterUpdate(sfo->digest, sent));
-      }
-    } else {
-      (void)salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Create, objectName);
-      ++wouldCreate_;
-      line += "create, ";
-      // As in a real run, the key now has a record: meeting it again is an update.
-      salesforce::Licence created = salesforce::createdLicence(planned);
-      created.digest = salesforce::digestOf(
-          salesforce::licenceRecord(planned, key, salesforce::LicenceWrite::Create, objectName));
-      sfObjects.add(key, created);
-    }
+notifs::Report Run::report() const {
+  notifs::Report report = FinalReport;
+  if (writer_) {
+    const WriteTally tally = writer_->tally();
+    report.CreatedSF = tally.created;
+    report.UpdatedSF = tally.updated;
+    report.UpdatedElastic = tally.documents;
+    report.UnchangedSF = tally.unchanged;
   }
-  line += "document";
-  ++FinalReport.UpdatedElastic;
-  console().print(line);
-}
-
-void Run::finishDryRun() {
-  console().debug("Total customers:", customerCount);
-  console().debug("Total subscriptions:", subscriptionCount);
-  console().print("would create " + std::to_string(wouldCreate_));
-  console().print("would update " + std::to_string(wouldUpdate_));
-  if (options_.bulk) console().print("would leave unchanged " + std::to_string(wouldLeave_));
-  console().print("documents " + std::to_string(FinalReport.UpdatedElastic));
-  console().info("Dry run: nothing was written to Salesforce, the search index or Teams");
+  return report;
 }
 
 RunRecord Run::record(std::string_view fatalLine) const {
+  const WriteTally tally = writer_ ? writer_->tally() : WriteTally{};
   return RunRecord{.version = versionText(),
                    .start = FinalReport.BeginDate,
                    .end = clock_.now(),
@@ -227,17 +128,17 @@ RunRecord Run::record(std::string_view fatalLine) const {
                    .fatal = std::string(fatalLine),
                    .endCustomers = customerCount,
                    .subscriptions = subscriptionCount,
-                   .created = FinalReport.CreatedSF,
-                   .updated = FinalReport.UpdatedSF,
-                   .refusedUpdates = refusedUpdates_,
-                   .documents = FinalReport.UpdatedElastic,
+                   .created = tally.created,
+                   .updated = tally.updated,
+                   .refusedUpdates = tally.refusedUpdates,
+                   .documents = tally.documents,
                    .summaryDelivered = summaryDelivered_};
 }
 
 void Run::notifyStop(std::string_view fatalLine) {
-  notifs::Report report = FinalReport;
-  report.EndDate = clock_.now();
-  notifs::postFailureNotice(http_, targets_.teams, report, fatalLine);
+  notifs::Report stopped = report();
+  stopped.EndDate = clock_.now();
+  notifs::postFailureNotice(http_, targets_.teams, stopped, fatalLine);
 }
 
 namespace {
@@ -281,12 +182,9 @@ void runProgram(const CommandLine& line) {
     if (!acquired) console().fatal(acquired.error());
     lock.emplace(std::move(*acquired));
   }
-  platform::CurlHttpClient curl(s.httpTimeout);
-  std::optional<platform::RetryHttpClient> retrying;
-  if (s.httpRetries > 0) retrying.emplace(curl, s.httpRetries);
-  platform::HttpClient& http = retrying ? static_cast<platform::HttpClient&>(*retrying) : curl;
-  Run run(http, platform::systemClock(), targetsFrom(s),
-          RunOptions{.dryRun = dryRun, .bulk = s.syncMode == "bulk"});
+  HttpStack http(s);
+  Run run(http.client(), platform::systemClock(), targetsFrom(s),
+          runShapeFor(dryRun, s.syncMode == "bulk"));
   try {
     run.main();
   } catch (const platform::FatalStop& stop) {

@@ -2,7 +2,9 @@
 // deleting an index whose first documents gave it the wrong types).
 #include "app/setup_index.h"
 
+#include "app/http_stack.h"
 #include "app/startup.h"
+#include "app/targets.h"
 #include "config/settings.h"
 #include "platform/log.h"
 #include "searchindex/index_template.h"
@@ -15,9 +17,10 @@ int runSetupIndex(const CommandLine& line) {
   } catch (const platform::FatalStop& stop) {
     return stop.exitStatus;
   }
-  const searchindex::IndexTarget target = searchindex::indexTargetFrom(config::settings());
-  platform::CurlHttpClient http(config::settings().httpTimeout);
-  const auto installed = searchindex::installIndexTemplate(http, target);
+  const config::Settings& s = config::settings();
+  const searchindex::IndexTarget target = targetsFrom(s).index;
+  HttpStack stack(s);
+  const auto installed = searchindex::installIndexTemplate(stack.client(), target);
   if (!installed) {
     platform::console().print("search index: " + installed.error());
     return 1;

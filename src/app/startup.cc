@@ -23,7 +23,6 @@
 namespace seatrelay::app {
 namespace {
 
-using config::printHelpError;
 using config::Settings;
 using platform::console;
 
@@ -61,7 +60,7 @@ void readCredential(Settings& s, const Credential& c) {
     return;
   }
   console().error(s.*c.shown + c.errorText);
-  printHelpError();
+  config::stopOnConfigurationError(s.appName);
 }
 
 // Stops start-up for a malformed setting; under --check, notes it and returns.
@@ -72,7 +71,7 @@ void rejectSetting(const char* variable, const std::string& value, std::string_v
     return;
   }
   console().error(line);
-  printHelpError();
+  config::stopOnConfigurationError(config::settings().appName);
 }
 
 // Takes a credential that the chosen way of signing in does not use: read, never checked.

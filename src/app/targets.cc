@@ -1,13 +1,63 @@
 // Each service's target from the settings.
 #include "app/targets.h"
 
+#include "salesforce/api/jwt.h"
+
 namespace seatrelay::app {
 
+techdata::TechdataTarget techdataTargetFrom(const config::Settings& s) {
+  return techdata::TechdataTarget{.apiURL = s.TechdataURL,
+                                  .loginURL = s.TechdataLoginURL,
+                                  .secret = s.TechSecret,
+                                  .soin = s.TechSOIN,
+                                  .appName = s.appName};
+}
+
+salesforce::SalesforceTarget salesforceTargetFrom(const config::Settings& s) {
+  using salesforce::SignInMode;
+  salesforce::SalesforceTarget target{
+      .mode = salesforce::signInModeFromName(s.sfAuth).value_or(SignInMode::Soap),
+      .url = s.sfURL,
+      .apiVersion = s.sfAPIVersion,
+      .clientId = s.sfClientID,
+      .user = s.sfUser,
+      .password = s.sfPassword,
+      .securityToken = s.sfSecurityToken,
+      .clientSecret = s.sfClientSecret,
+      .privateKey = std::nullopt,
+      .jwtAudience = s.sfJwtAudience.empty() ? salesforce::api::originOf(s.sfURL) : s.sfJwtAudience,
+      .objectName = s.sfObjectName};
+  if (target.mode == SignInMode::Jwt) {
+    if (auto key = salesforce::api::PrivateKey::fromPem(s.sfPrivateKeyPem)) {
+      target.privateKey = *key;
+    }
+  }
+  return target;
+}
+
+searchindex::IndexTarget indexTargetFrom(const config::Settings& s) {
+  return searchindex::IndexTarget{
+      .url = s.esURL,
+      .index = std::string(searchindex::kIndexName),
+      .authorization = s.esApiKey.empty()
+                           ? "Basic " + searchindex::basicAuth(s.esUser, s.esPassword)
+                           : "ApiKey " + s.esApiKey,
+      .appName = s.appName};
+}
+
+notifs::TeamsTarget teamsTargetFrom(const config::Settings& s) {
+  return notifs::TeamsTarget{.url = s.teamsURL,
+                             .kind = notifs::webhookKindFor(s.teamsWebhookKind, s.teamsURL),
+                             .off = s.teamsURL == config::kTeamsOff,
+                             .notifyFailure = s.teamsNotifyFailure};
+}
+
 Targets targetsFrom(const config::Settings& s) {
-  return Targets{.techdata = techdata::techdataTargetFrom(s),
-                 .salesforce = salesforce::salesforceTargetFrom(s),
-                 .index = searchindex::indexTargetFrom(s),
-                 .teams = notifs::teamsTargetFrom(s)};
+  return Targets{.appName = s.appName,
+                 .techdata = techdataTargetFrom(s),
+                 .salesforce = salesforceTargetFrom(s),
+                 .index = indexTargetFrom(s),
+                 .teams = teamsTargetFrom(s)};
 }
 
 }  // namespace seatrelay::app

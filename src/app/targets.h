@@ -1,7 +1,9 @@
 // The run's targets: every remote service as a value (address, credentials, index, form),
-// built from the settings in one place, so that a new sign-in or a second target is a change
-// here and in the run, never inside a writer.
+// built from the settings here and nowhere else, so that a new sign-in or a second target is a
+// change here and in the run, never inside a writer; no service's module reads the settings.
 #pragma once
+
+#include <string>
 
 #include "config/settings.h"
 #include "notifs/teams.h"
@@ -12,13 +14,30 @@
 namespace seatrelay::app {
 
 struct Targets {
+  std::string appName;  // the application, as the logs, the summary and the stops name it
   techdata::TechdataTarget techdata;
   salesforce::SalesforceTarget salesforce;
   searchindex::IndexTarget index;
   notifs::TeamsTarget teams;
 };
 
-// The targets the settings describe.
+// Tech Data: TECHDATA_API_URL, TECHDATA_LOGIN_URL, the secret and the SOIN.
+techdata::TechdataTarget techdataTargetFrom(const config::Settings& s);
+
+// Salesforce: the sign-in SALESFORCE_AUTH names, with its credentials. The JWT audience
+// defaults to the scheme and host of SALESFORCE_URL. Precondition for jwt: the key of
+// sfPrivateKeyPem loads (start-up checks it).
+salesforce::SalesforceTarget salesforceTargetFrom(const config::Settings& s);
+
+// The search index: ELASTICSEARCH_URL, the index "techdata-subs", and
+// "ApiKey <ELASTICSEARCH_API_KEY>" when that key is set, else basic authentication with the
+// index user and password.
+searchindex::IndexTarget indexTargetFrom(const config::Settings& s);
+
+// Teams: TEAMS_URL, TEAMS_WEBHOOK_KIND, TEAMS_NOTIFY_FAILURE.
+notifs::TeamsTarget teamsTargetFrom(const config::Settings& s);
+
+// All four, and the application's name.
 Targets targetsFrom(const config::Settings& s);
 
 }  // namespace seatrelay::app

@@ -12,11 +12,11 @@ Settings& mutableSettings() {
 
 const Settings& settings() { return mutableSettings(); }
 
-void printHelpError() {
+void stopOnConfigurationError(std::string_view appName) {
   platform::console().fatalf(
       "%v | Les paramètres d'environnements ne sont pas définis. Vérifiez que votre fichier "
       "'.env' soit bien présent et correspond aux valeurs attendu du 'env.example'\n",
-      settings().appName);
+      appName);
 }
 
 }  // namespace seatrelay::config

@@ -1,4 +1,5 @@
-// The process-wide settings, written once by start-up and read by name afterwards, and the
+// The process-wide settings, written once by start-up and read by name afterwards (by the
+// program's start-up and actions only: each service's module gets its target instead), and the
 // configuration-error stop that start-up and the remote clients share.
 #pragma once
 
@@ -58,7 +59,8 @@ struct Settings {
 const Settings& settings();
 Settings& mutableSettings();
 
-// The configuration-error stop: one fatal line pointing at `.env` and `env.example`.
-[[noreturn]] void printHelpError();
+// The configuration-error stop: one fatal line, led by the application's name, pointing at
+// `.env` and `env.example`.
+[[noreturn]] void stopOnConfigurationError(std::string_view appName);
 
 }  // namespace seatrelay::config

@@ -3,7 +3,6 @@
 #include "notifs/failure_notice.h"
 
 #include "platform/log.h"
-#include "platform/time_format.h"
 
 namespace seatrelay::notifs {
 namespace {
@@ -39,20 +38,24 @@ std::string htmlEscaped(std::string_view text) {
 std::string failureTitle(const Report& report) { return "Arrêt de la tâche " + report.AppName; }
 
 std::vector<Fact> failureFacts(const Report& report, std::string_view fatalLine) {
-  std::vector<Fact> facts = report.summaryFacts();
-  facts.pop_back();  // no duration: the run did not finish
-  facts.back().title = "Date d'arrêt";
-  facts.insert(facts.begin(), Fact{"Cause", std::string(trimmed(fatalLine))});
+  std::vector<Fact> facts = {{"Cause", std::string(trimmed(fatalLine)), FactKind::Cause}};
+  for (Fact& count : report.countFacts()) facts.push_back(std::move(count));
+  // No duration: the run did not finish.
+  facts.push_back(
+      {"Date de début", platform::formatReportTime(report.BeginDate.wall), FactKind::Time});
+  facts.push_back(
+      {"Date d'arrêt", platform::formatReportTime(report.EndDate.wall), FactKind::Time});
   return facts;
 }
 
 std::string failureText(const Report& report, std::string_view fatalLine) {
-  const std::vector<Fact> facts = failureFacts(report, fatalLine);
-  std::string text = "La tâche s'est arrêtée : <i>" + htmlEscaped(facts[0].value) + "</i>";
-  for (std::size_t i = 1; i < facts.size(); ++i) {
-    const bool count = i + 2 < facts.size();  // all but the two dates
-    text.append("</br>").append(facts[i].title).append(" : ").append(count ? "<b>" : "<i>");
-    text.append(facts[i].value).append(count ? "</b>" : "</i>");
+  std::string text;
+  for (const Fact& fact : failureFacts(report, fatalLine)) {
+    if (fact.kind == FactKind::Cause) {
+      text.append("La tâche s'est arrêtée : <i>").append(htmlEscaped(fact.value)).append("</i>");
+    } else {
+      text.append("</br>").append(factLine(fact));
+    }
   }
   return text;
 }
@@ -74,8 +77,7 @@ void postFailureNotice(platform::HttpClient& http, const TeamsTarget& target, co
     platform::diagnostics().print("The Teams failure notice was not sent: " + answer.error());
     return;
   }
-  const bool accepted =
-      workflow ? answer->status >= 200 && answer->status <= 299 : answer->body == "1";
+  const bool accepted = workflow ? platform::isSuccess(answer->status) : answer->body == "1";
   if (!accepted) {
     platform::diagnostics().printf("The Teams failure notice was not accepted by '%v': status %v",
                                    platform::addressForMessage(target.url), answer->status);

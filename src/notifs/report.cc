@@ -1,38 +1,39 @@
-// Formatting of the run report for the Teams summary.
+// Formatting of the run report for the Teams summary: one list of facts, built from the named
+// counts, rendered as the connector's HTML text or as the card's fact set.
 #include "notifs/report.h"
 
-#include "platform/time_format.h"
+#include "notifs/duration.h"
 
 namespace seatrelay::notifs {
 
 std::string Report::summaryTitle() const { return "Résumé pour la tâche " + AppName; }
 
-std::vector<Fact> Report::summaryFacts() const {
+std::vector<Fact> Report::countFacts() const {
   std::vector<Fact> facts = {
       {"Objets externes", std::to_string(CountOnExternal)},
       {"Objets ajoutés dans Salesforce", std::to_string(CreatedSF)},
       {"Objets mis à jour dans Salesforce", std::to_string(UpdatedSF)},
-      {"Objets mis à jour dans Elasticsearch", std::to_string(UpdatedElastic)},
-      {"Date de début", platform::formatReportTime(BeginDate.wall)},
-      {"Date de fin", platform::formatReportTime(EndDate.wall)},
-      {"Durée", platform::formatDuration(platform::elapsed(BeginDate, EndDate))},
   };
   if (UnchangedSF) {
-    facts.insert(facts.begin() + 3,
-                 Fact{"Objets inchangés dans Salesforce", std::to_string(*UnchangedSF)});
+    facts.push_back({"Objets inchangés dans Salesforce", std::to_string(*UnchangedSF)});
   }
+  facts.push_back({"Objets mis à jour dans Elasticsearch", std::to_string(UpdatedElastic)});
+  return facts;
+}
+
+std::vector<Fact> Report::summaryFacts() const {
+  std::vector<Fact> facts = countFacts();
+  facts.push_back({"Date de début", platform::formatReportTime(BeginDate.wall), FactKind::Time});
+  facts.push_back({"Date de fin", platform::formatReportTime(EndDate.wall), FactKind::Time});
+  facts.push_back({"Durée", formatDuration(platform::elapsed(BeginDate, EndDate)), FactKind::Time});
   return facts;
 }
 
 std::string Report::summaryText() const {
-  const std::vector<Fact> facts = summaryFacts();
-  const std::size_t counts = UnchangedSF ? 5 : 4;
   std::string text;
-  for (std::size_t i = 0; i < facts.size(); ++i) {
-    const bool count = i < counts;
-    text.append(facts[i].title).append(" : ").append(count ? "<b>" : "<i>");
-    text.append(facts[i].value).append(count ? "</b>" : "</i>");
-    if (i + 1 < facts.size()) text.append("</br>");
+  for (const Fact& fact : summaryFacts()) {
+    if (!text.empty()) text.append("</br>");
+    text.append(factLine(fact));
   }
   return text;
 }

@@ -14,20 +14,23 @@ namespace seatrelay::notifs {
 
 struct Report {
   std::string AppName;
+  // The sum over the end customers of what each one's last subscriptions page reports.
   std::int64_t CountOnExternal = 0;
+  // The updates Salesforce accepted; a refused one is counted apart, in the run record.
   std::int64_t UpdatedSF = 0;
   std::int64_t CreatedSF = 0;
   std::int64_t UpdatedElastic = 0;
-  // Bulk mode only: licence records whose update would have changed nothing, so not sent. The
-  // summary shows it only when set.
+  // Set by a run that compares fields (bulk mode): licence records whose update would have
+  // changed nothing, so not sent. The summary shows it only when set.
   std::optional<std::int64_t> UnchangedSF;
   platform::Instant BeginDate;
   platform::Instant EndDate;
 
   // "Résumé pour la tâche " + AppName.
   std::string summaryTitle() const;
-  // The seven facts of the summary (eight with UnchangedSF, after the updated count), in the
-  // order the text shows them.
+  // The counts as facts: at Tech Data, created, updated, unchanged (when set), documents.
+  std::vector<Fact> countFacts() const;
+  // The facts of the summary: the counts, then the start, the end and the duration.
   std::vector<Fact> summaryFacts() const;
   // The HTML text of the connector message.
   std::string summaryText() const;

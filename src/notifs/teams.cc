@@ -42,7 +42,7 @@ platform::HttpResponse postJson(platform::HttpClient& http, const std::string& U
                            .repeat = platform::Repeat::Never,
                            .purpose = "the Teams summary"});
   if (!answer) diagnostics().fatal(answer.error());
-  if (answer->status < 200 || answer->status > 299) {
+  if (!platform::isSuccess(answer->status)) {
     diagnostics().printf("Erreur pour la requete POST vers '%v' code de retour HTTP : %v\n",
                          platform::addressForMessage(URL), answer->status);
     diagnostics().print(answer->body + "\n");
@@ -62,11 +62,9 @@ WebhookKind webhookKindFor(std::string_view setting, std::string_view url) {
   return WebhookKind::Connector;
 }
 
-TeamsTarget teamsTargetFrom(const config::Settings& s) {
-  return TeamsTarget{.url = s.teamsURL,
-                     .kind = webhookKindFor(s.teamsWebhookKind, s.teamsURL),
-                     .off = s.teamsURL == config::kTeamsOff,
-                     .notifyFailure = s.teamsNotifyFailure};
+std::string factLine(const Fact& fact) {
+  const bool count = fact.kind == FactKind::Count;
+  return fact.title + " : " + (count ? "<b>" : "<i>") + fact.value + (count ? "</b>" : "</i>");
 }
 
 std::string msftTeamsMessage::toJson() const {
@@ -113,8 +111,7 @@ std::string workflowCardJson(std::string_view title, const std::vector<Fact>& fa
 
 bool postWorkflowCard(platform::HttpClient& http, const std::string& URL, std::string_view title,
                       const std::vector<Fact>& facts) {
-  const long status = postJson(http, URL, workflowCardJson(title, facts)).status;
-  return status >= 200 && status <= 299;
+  return platform::isSuccess(postJson(http, URL, workflowCardJson(title, facts)).status);
 }
 
 }  // namespace seatrelay::notifs

@@ -28,14 +28,20 @@ struct TeamsTarget {
   bool configured() const { return !off && url != config::kTeamsPlaceholder; }
 };
 
-// The target the settings describe (TEAMS_URL, TEAMS_WEBHOOK_KIND, TEAMS_NOTIFY_FAILURE).
-TeamsTarget teamsTargetFrom(const config::Settings& s);
+// What a fact of the summary is: the connector text shows a count in bold, a time in italics,
+// and a cause as the notice's opening sentence.
+enum class FactKind { Count, Time, Cause };
 
 // One line of the summary: a label and its value.
 struct Fact {
   std::string title;
   std::string value;
+  FactKind kind = FactKind::Count;
 };
+
+// The connector text's line of `fact`: its title, " : ", then its value in bold (a count) or in
+// italics (anything else).
+std::string factLine(const Fact& fact);
 
 struct msftTeamsMessage {
   std::string Title;

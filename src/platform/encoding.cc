@@ -1,5 +1,5 @@
-// Base64, path-segment, form and query-text encodings. Every escape writes "%" and two
-// upper-case hexadecimal digits; the encodings differ only in the bytes they leave as they are.
+// Base64, path-segment and form encodings. Every escape writes "%" and two upper-case
+// hexadecimal digits; the encodings differ only in the bytes they leave as they are.
 #include "platform/encoding.h"
 
 #include <algorithm>
@@ -109,22 +109,6 @@ std::string base64UrlEncode(std::string_view bytes) {
   for (char& c : out) {
     if (c == '+') c = '-';
     if (c == '/') c = '_';
-  }
-  return out;
-}
-
-std::string escapeQueryText(std::string_view query) {
-  std::string out;
-  out.reserve(query.size());
-  for (const char ch : query) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool keep =
-        isUnreserved(c) || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
-    if (keep) {
-      out += ch;
-    } else {
-      appendPercent(out, c);
-    }
   }
   return out;
 }

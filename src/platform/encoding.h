@@ -1,5 +1,5 @@
 // Text encodings for requests: base64 for signatures and basic authentication, percent-encoding
-// of one URL path segment, form bodies, and the escaping of a SOQL text placed after "?q=".
+// of one URL path segment, and form bodies.
 // Each is a pure function over bytes; UTF-8 text is encoded byte by byte.
 #pragma once
 
@@ -31,9 +31,5 @@ std::string formEncode(std::vector<std::pair<std::string, std::string>> pairs);
 
 // The same form with the pairs in the order given.
 std::string formEncodeInOrder(const std::vector<std::pair<std::string, std::string>>& pairs);
-
-// `query` escaped for use after "/query?q=": ASCII letters, digits and - _ . ~ $ & + : = @ as
-// they are, every other byte as "%XX" (upper-case hex), so a blank is "%20", never "+".
-std::string escapeQueryText(std::string_view query);
 
 }  // namespace seatrelay::platform

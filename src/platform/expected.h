@@ -17,8 +17,9 @@ struct Error {
   bool transient = false;
 };
 
+// A failure must be looked at: discarding an Expected is a warning.
 template <typename T>
-class Expected {
+class [[nodiscard]] Expected {
  public:
   Expected(T value) : state_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
   Expected(Error error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)

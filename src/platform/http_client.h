@@ -100,6 +100,9 @@ class CurlHttpClient final : public HttpClient {
   std::string caDir_;   // from SSL_CERT_DIR, empty: libcurl's default
 };
 
+// Whether an answer's status is a success: 200 to 299.
+constexpr bool isSuccess(long status) { return status >= 200 && status <= 299; }
+
 // The canonical form of a header name: the first letter and each letter after a '-' in upper
 // case, every other letter in lower case ("SOIN" -> "Soin", "content-type" -> "Content-Type").
 std::string canonicalHeaderName(std::string_view name);

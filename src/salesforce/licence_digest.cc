@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/time_format.h"
+#include "salesforce/field_dates.h"
 #include "salesforce/licence_mapping.h"
 
 namespace seatrelay::salesforce {
@@ -27,7 +27,7 @@ void hashInto(std::uint64_t& hash, std::string_view bytes) {
 
 std::string canonicalText(const std::string& text) {
   if (text.empty()) return "s:";
-  if (const auto instant = platform::parseInstant(text)) {
+  if (const auto instant = parseInstant(text)) {
     const auto since = instant->time_since_epoch();
     const auto whole = std::chrono::floor<std::chrono::seconds>(since);
     return "t:" + std::to_string(whole.count()) + "." + std::to_string((since - whole).count());

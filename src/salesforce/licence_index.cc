@@ -19,9 +19,9 @@ constexpr std::size_t kFirstTableSlots = 64;
 }  // namespace
 
 Licence licenceOf(const Record& record, bool withDigest) {
-  return Licence{.Id = record.text("Id"),
-                 .Name = record.text("Name"),
-                 .Compte = record.text("Compte__c"),
+  return Licence{.id = record.text("Id"),
+                 .name = record.text("Name"),
+                 .account = record.text("Compte__c"),
                  .digest = withDigest ? digestOf(record) : LicenceDigest{}};
 }
 
@@ -46,12 +46,24 @@ std::size_t LicenceIndex::slotOf(std::string_view key) const {
   return slot;
 }
 
-std::optional<LicenceView> LicenceIndex::match(std::string_view ExternalID) const {
-  if (table_.empty()) return std::nullopt;
-  const std::uint32_t at = table_[slotOf(ExternalID)];
+std::uint32_t LicenceIndex::find(std::string_view key) const {
+  return table_.empty() ? kEmpty : table_[slotOf(key)];
+}
+
+std::optional<LicenceView> LicenceIndex::viewOf(std::uint32_t at) const {
   if (at == kEmpty) return std::nullopt;
   const Entry& entry = entries_[at];
   return LicenceView{text(entry, 1), text(entry, 2), text(entry, 3), entry.digest};
+}
+
+std::optional<LicenceView> LicenceIndex::matchExternalID(std::string_view ExternalID) const {
+  return viewOf(find(ExternalID));
+}
+
+std::optional<LicenceView> LicenceIndex::meet(std::string_view ExternalID) {
+  const std::uint32_t at = find(ExternalID);
+  if (at != kEmpty) entries_[at].met = true;
+  return viewOf(at);
 }
 
 const char* LicenceIndex::store(std::string_view a, std::string_view b, std::string_view c,
@@ -84,28 +96,44 @@ void LicenceIndex::add(std::string_view ExternalID, const Licence& licence) {
   const std::size_t slot = slotOf(ExternalID);
   if (table_[slot] != kEmpty) return;  // the first holder of the key stays
   const auto size = [](std::string_view t) { return static_cast<std::uint32_t>(t.size()); };
-  entries_.push_back(
-      Entry{.texts = store(ExternalID, licence.Id, licence.Name, licence.Compte),
-            .sizes = {size(ExternalID), size(licence.Id), size(licence.Name), size(licence.Compte)},
-            .digest = licence.digest});
+  entries_.push_back(Entry{
+      .texts = store(ExternalID, licence.id, licence.name, licence.account),
+      .sizes = {size(ExternalID), size(licence.id), size(licence.name), size(licence.account)},
+      .digest = licence.digest});
   table_[slot] = static_cast<std::uint32_t>(entries_.size() - 1);
 }
 
 void LicenceIndex::setDigest(std::string_view ExternalID, const LicenceDigest& digest) {
-  if (table_.empty()) return;
-  const std::uint32_t at = table_[slotOf(ExternalID)];
+  const std::uint32_t at = find(ExternalID);
   if (at != kEmpty) entries_[at].digest = digest;
 }
 
-bool loadLicences(Session& session, std::string_view Table, bool withMappedFields,
-                  LicenceIndex& index) {
-  return sfRequestEach(session, licenceQuery(Table, withMappedFields), [&](const Record& record) {
-    index.add(record.text("ExternalId__c"), licenceOf(record, withMappedFields));
-  });
+void LicenceIndex::setNames(std::string_view ExternalID, std::string_view id,
+                            std::string_view name) {
+  const std::uint32_t at = find(ExternalID);
+  if (at == kEmpty) return;
+  Entry& entry = entries_[at];
+  // The four texts are stored anew side by side; the old ones stay unused in the arena (this
+  // happens once per record the run creates).
+  const std::string_view key = text(entry, 0);
+  const std::string_view account = text(entry, 3);
+  entry.texts = store(key, id, name, account);
+  entry.sizes[1] = static_cast<std::uint32_t>(id.size());
+  entry.sizes[2] = static_cast<std::uint32_t>(name.size());
 }
 
-Licence createdLicence(const techdata::Subscription& sub) {
-  return Licence{.Id = sub.SfID, .Name = sub.SfName, .Compte = accountOf(sub), .digest = {}};
+void LicenceIndex::forEachUnmet(
+    const std::function<void(std::string_view, std::string_view, std::string_view)>& each) const {
+  for (const Entry& entry : entries_) {
+    if (!entry.met) each(text(entry, 0), text(entry, 1), text(entry, 2));
+  }
+}
+
+bool searchSF(Session& sfClient, std::string_view Table, bool withMappedFields,
+              LicenceIndex& index) {
+  return sfRequest(sfClient, licenceQuery(Table, withMappedFields), [&](const Record& record) {
+    index.add(record.text("ExternalId__c"), licenceOf(record, withMappedFields));
+  });
 }
 
 }  // namespace seatrelay::salesforce

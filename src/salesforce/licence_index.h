@@ -1,6 +1,6 @@
 // The licence records of the run, indexed by ExternalId__c. A run meets tens of thousands of
 // subscriptions; a hash lookup keeps each one constant time while giving exactly the record
-// that matchExternalID's walk would find: the first in load order. Only what the run reads of
+// that a walk through the records in load order would find first. Only what the run reads of
 // a record is kept, compactly (a large org holds a hundred thousand of them): its key, Id,
 // Name and account side by side in one text arena, and in bulk mode the digest of its fields.
 #pragma once
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,17 +23,18 @@ namespace seatrelay::salesforce {
 
 // What the run keeps of one licence record; each field read as text.
 struct Licence {
-  std::string Id{};
-  std::string Name{};
-  std::string Compte{};    // Compte__c, the record's account
-  LicenceDigest digest{};  // bulk mode: the mapped fields by meaning
+  std::string id{};        // Id
+  std::string name{};      // Name
+  std::string account{};   // Compte__c
+  LicenceDigest digest{};  // when the run compares fields: the mapped fields by meaning
 };
 
-// A licence record as the index gives it back: views into the index, valid while it lives.
+// A licence record as the index gives it back: views into the index, valid until the index
+// next changes.
 struct LicenceView {
-  std::string_view Id;
-  std::string_view Name;
-  std::string_view Compte;
+  std::string_view id;
+  std::string_view name;
+  std::string_view account;
   LicenceDigest digest;
 };
 
@@ -47,7 +49,10 @@ class LicenceIndex {
 
   // The first record whose ExternalId__c, read as text, equals `ExternalID` byte for byte;
   // nothing when none does.
-  std::optional<LicenceView> match(std::string_view ExternalID) const;
+  std::optional<LicenceView> matchExternalID(std::string_view ExternalID) const;
+
+  // As matchExternalID(), and marks the record as met by a subscription of this run.
+  std::optional<LicenceView> meet(std::string_view ExternalID);
 
   // Appends a record (loaded, or created by the run); it matches its key from now on unless an
   // earlier record already holds that key.
@@ -55,6 +60,15 @@ class LicenceIndex {
 
   // Replaces the digest of the record matching `ExternalID` (after an accepted update).
   void setDigest(std::string_view ExternalID, const LicenceDigest& digest);
+
+  // Replaces the Id and Name of the record matching `ExternalID` (a record added before its
+  // create was answered).
+  void setNames(std::string_view ExternalID, std::string_view id, std::string_view name);
+
+  // Calls `each` with the key, Id and Name of every record that meet() has not marked, in order
+  // of arrival.
+  void forEachUnmet(
+      const std::function<void(std::string_view, std::string_view, std::string_view)>& each) const;
 
   // Records loaded and added, a key held twice counted twice.
   std::size_t size() const { return count_; }
@@ -65,7 +79,11 @@ class LicenceIndex {
     const char* texts;
     std::uint32_t sizes[4];
     LicenceDigest digest;
+    bool met = false;
   };
+  std::optional<LicenceView> viewOf(std::uint32_t at) const;
+  // The entry number of `key`, kEmpty when none.
+  std::uint32_t find(std::string_view key) const;
   std::string_view text(const Entry& entry, int which) const;
   // The slot of `key` in table_: the one holding it, or the empty one where it would go.
   std::size_t slotOf(std::string_view key) const;
@@ -82,12 +100,9 @@ class LicenceIndex {
 
 // Loads every licence record of `Table` into `index`, batch by batch, each batch released once
 // indexed; with `withMappedFields` the query also reads the mapped fields and the index keeps
-// their digests (bulk mode). False after the query's error line when a batch failed.
-bool loadLicences(Session& session, std::string_view Table, bool withMappedFields,
-                  LicenceIndex& index);
-
-// What the run keeps of a licence record it has just created for `sub`: its Id and Name as
-// Salesforce gave them, and the account the create sent.
-Licence createdLicence(const techdata::Subscription& sub);
+// their digests (a run that compares fields). False after the query's error line when a batch
+// failed.
+bool searchSF(Session& sfClient, std::string_view Table, bool withMappedFields,
+              LicenceIndex& index);
 
 }  // namespace seatrelay::salesforce

@@ -12,7 +12,7 @@
 
 #include "platform/json.h"
 #include "platform/log.h"
-#include "platform/time_format.h"
+#include "salesforce/field_dates.h"
 
 namespace seatrelay::salesforce {
 
@@ -97,9 +97,9 @@ bool sent(const MappedField& field, LicenceWrite write, const Source& source) {
 std::string expiryOf(const techdata::Subscription& sub) {
   const std::string& date = sub.AdditionalData.NceExpirationDate;
   if (date.empty()) return {};
-  auto read = platform::parseExpiryDate(date);
+  auto read = parseExpiryDate(date);
   if (!read) platform::console().fatal(read.error());
-  return platform::formatSalesforceDate(*read);
+  return formatSalesforceDate(*read);
 }
 
 json::Value toJson(const MappedValue& value) {

@@ -1,6 +1,6 @@
-// Login, licence query and lookup. The query follows every batch of the answer: a run that
-// loaded only the first batch would take every later licence record for missing and create a
-// duplicate of it on each run.
+// Login and licence query. The query follows every batch of the answer: a run that loaded only
+// the first batch would take every later licence record for missing and create a duplicate of
+// it on each run.
 #include "salesforce/licences.h"
 
 #include <set>
@@ -22,8 +22,8 @@ Session sfLogin(platform::HttpClient& http, std::string_view URL, std::string_vi
   return session;
 }
 
-bool sfRequestEach(Session& sfClient, std::string_view query,
-                   const std::function<void(Record&)>& take) {
+bool sfRequest(Session& sfClient, std::string_view query,
+               const std::function<void(Record&)>& take) {
   std::set<std::string> followed;
   platform::Expected<api::QueryBatch> batch = sfClient.query(query, take);
   while (batch) {
@@ -41,14 +41,6 @@ bool sfRequestEach(Session& sfClient, std::string_view query,
   return false;
 }
 
-std::optional<std::vector<Record>> sfRequestAll(Session& sfClient, std::string_view query) {
-  std::vector<Record> records;
-  const bool done =
-      sfRequestEach(sfClient, query, [&](Record& record) { records.push_back(std::move(record)); });
-  if (!done) return std::nullopt;
-  return records;
-}
-
 std::string licenceQuery(std::string_view Table, bool withMappedFields) {
   std::string query = "SELECT Name, Id, ExternalId__c, Compte__c";
   if (withMappedFields) {
@@ -57,25 +49,6 @@ std::string licenceQuery(std::string_view Table, bool withMappedFields) {
     }
   }
   return query + " FROM " + std::string(Table);
-}
-
-std::vector<Record> sfRequest(Session& sfClient, std::string_view query) {
-  return sfRequestAll(sfClient, query).value_or(std::vector<Record>{});
-}
-
-std::optional<std::vector<Record>> searchLicences(Session& sfClient, std::string_view Table) {
-  return sfRequestAll(sfClient, licenceQuery(Table, false));
-}
-
-std::vector<Record> searchSF(Session& sfClient, std::string_view Table) {
-  return searchLicences(sfClient, Table).value_or(std::vector<Record>{});
-}
-
-const Record* matchExternalID(const std::vector<Record>& db, std::string_view ExternalID) {
-  for (const Record& record : db) {
-    if (record.text("ExternalId__c") == ExternalID) return &record;
-  }
-  return nullptr;
 }
 
 }  // namespace seatrelay::salesforce

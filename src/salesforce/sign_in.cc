@@ -39,25 +39,6 @@ std::optional<SignInMode> signInModeFromName(std::string_view name) {
   return std::nullopt;
 }
 
-SalesforceTarget salesforceTargetFrom(const config::Settings& s) {
-  SalesforceTarget target{
-      .mode = signInModeFromName(s.sfAuth).value_or(SignInMode::Soap),
-      .url = s.sfURL,
-      .apiVersion = s.sfAPIVersion,
-      .clientId = s.sfClientID,
-      .user = s.sfUser,
-      .password = s.sfPassword,
-      .securityToken = s.sfSecurityToken,
-      .clientSecret = s.sfClientSecret,
-      .privateKey = std::nullopt,
-      .jwtAudience = s.sfJwtAudience.empty() ? api::originOf(s.sfURL) : s.sfJwtAudience,
-      .objectName = s.sfObjectName};
-  if (target.mode == SignInMode::Jwt) {
-    if (auto key = api::PrivateKey::fromPem(s.sfPrivateKeyPem)) target.privateKey = *key;
-  }
-  return target;
-}
-
 platform::Expected<Session> trySignIn(platform::HttpClient& http, const platform::Clock& clock,
                                       const SalesforceTarget& target) {
   Session session(http, target.url, target.clientId, target.apiVersion);

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "salesforce/api/jwt.h"
@@ -38,10 +37,6 @@ struct SalesforceTarget {
   std::string jwtAudience{};                    // jwt
   std::string objectName{};                     // the licence object
 };
-
-// The target the settings describe. The JWT audience defaults to the scheme and host of
-// SALESFORCE_URL. Precondition for jwt: the key of sfPrivateKeyPem loads (start-up checks it).
-SalesforceTarget salesforceTargetFrom(const config::Settings& s);
 
 // Signs in to `target`; the error text says why it was refused (standard error has the
 // client's own line too). Nothing stops.

@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 
-#include "config/settings.h"
 #include "platform/json.h"
 #include "platform/json_reader.h"
 #include "platform/log.h"
@@ -14,15 +13,6 @@ namespace seatrelay::searchindex {
 namespace {
 
 using platform::console;
-
-bool isSuccess(long status) { return status >= 200 && status <= 299; }
-
-// The failed-write stop: the two error lines and the configuration-error line.
-[[noreturn]] void stopOnFailedWrite(const std::string& url, long status, std::string_view body) {
-  console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", url, status);
-  console().error(body);
-  config::printHelpError();
-}
 
 // Reads the "items" of a _bulk answer one at a time, handing each to `each` (when given) as a
 // tree of its own, so that the answer of a thousand documents is never held as a tree. The
@@ -69,20 +59,21 @@ void sendBatch(platform::HttpClient& http, const IndexTarget& target,
                            .repeat = platform::Repeat::Safe,
                            .purpose = "the bulk document write"});
   if (!answer) console().fatal(answer.error());
-  if (!isSuccess(answer->status)) stopOnFailedWrite(url, answer->status, answer->body);
+  if (!platform::isSuccess(answer->status))
+    stopOnFailedWrite(target, url, answer->status, answer->body);
   // The items are counted first, then looked at one by one.
   const std::optional<std::size_t> results = readItems(answer->body, nullptr);
   if (results != batch.size()) {
     console().error("the _bulk answer does not hold one result per document");
-    stopOnFailedWrite(url, answer->status, answer->body);
+    stopOnFailedWrite(target, url, answer->status, answer->body);
   }
   readItems(answer->body, [&](std::size_t i, const json::Value& item) {
     const json::Value* action = item.find("index");
     const json::Value* status = action != nullptr ? action->find("status") : nullptr;
     const long itemStatus = status != nullptr ? static_cast<long>(status->asInt().value_or(0)) : 0;
-    if (isSuccess(itemStatus)) return;
+    if (platform::isSuccess(itemStatus)) return;
     const json::Value* error = action != nullptr ? action->find("error") : nullptr;
-    stopOnFailedWrite(documentURL(target, batch[i]->key), itemStatus,
+    stopOnFailedWrite(target, documentURL(target, batch[i]->key), itemStatus,
                       error != nullptr ? json::write(*error) : json::write(item));
   });
 }

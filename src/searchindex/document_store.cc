@@ -15,9 +15,9 @@ std::string basicAuth(std::string_view user, std::string_view pass) {
   return platform::base64Encode(credentials);
 }
 
-std::string putRestMethod(platform::HttpClient& http, const std::string& URL,
-                          const std::string& HeaderKey, const std::string& HeaderValue,
-                          std::string Body) {
+std::string putRestMethod(platform::HttpClient& http, const IndexTarget& target,
+                          const std::string& URL, const std::string& HeaderKey,
+                          const std::string& HeaderValue, std::string Body) {
   auto answer = http.send(
       {.method = "PUT",
        .url = URL,
@@ -27,21 +27,16 @@ std::string putRestMethod(platform::HttpClient& http, const std::string& URL,
        .repeat = platform::Repeat::Safe,
        .purpose = "the document write"});
   if (!answer) console().fatal(answer.error());
-  if (answer->status < 200 || answer->status > 299) {
-    console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", URL,
-                     answer->status);
-    console().error(answer->body);
-    config::printHelpError();
-  }
+  if (!platform::isSuccess(answer->status))
+    stopOnFailedWrite(target, URL, answer->status, answer->body);
   return std::move(answer.value().body);
 }
 
-IndexTarget indexTargetFrom(const config::Settings& s) {
-  return IndexTarget{.url = s.esURL,
-                     .index = std::string(kIndexName),
-                     .authorization = s.esApiKey.empty()
-                                          ? "Basic " + basicAuth(s.esUser, s.esPassword)
-                                          : "ApiKey " + s.esApiKey};
+void stopOnFailedWrite(const IndexTarget& target, const std::string& URL, long status,
+                       std::string_view answer) {
+  console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", URL, status);
+  console().error(answer);
+  config::stopOnConfigurationError(target.appName);
 }
 
 std::string documentURL(const IndexTarget& target, std::string_view key) {
@@ -52,7 +47,7 @@ std::string documentURL(const IndexTarget& target, std::string_view key) {
 
 void writeSubscriptionDocument(platform::HttpClient& http, const IndexTarget& target,
                                std::string_view key, const techdata::Subscription& subscription) {
-  putRestMethod(http, documentURL(target, key), "Authorization", target.authorization,
+  putRestMethod(http, target, documentURL(target, key), "Authorization", target.authorization,
                 techdata::toJson(subscription));
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.h"
 #include "platform/http_client.h"
 #include "techdata/records.h"
 
@@ -20,21 +19,23 @@ struct IndexTarget {
   std::string url;                // the server's base address, used unchanged
   std::string index{kIndexName};  // the index written to
   std::string authorization{};    // the whole Authorization header value
+  std::string appName{};          // the application, as the configuration-error stop names it
 };
-
-// The target the settings describe: ELASTICSEARCH_URL, the index "techdata-subs", and
-// "ApiKey <ELASTICSEARCH_API_KEY>" when that key is set, else basic authentication with the
-// index user and password.
-IndexTarget indexTargetFrom(const config::Settings& s);
 
 // Standard base64 of "user:pass", the credentials of HTTP basic authentication.
 std::string basicAuth(std::string_view user, std::string_view pass);
 
 // PUTs the JSON document `Body` to `URL` with the extra header HeaderKey: HeaderValue and
-// returns the body of a 2xx answer. Any other outcome stops the run.
-std::string putRestMethod(platform::HttpClient& http, const std::string& URL,
-                          const std::string& HeaderKey, const std::string& HeaderValue,
-                          std::string Body);
+// returns the body of a 2xx answer. Any other outcome stops the run: no answer with its failure
+// line, another status with stopOnFailedWrite() for `target`.
+std::string putRestMethod(platform::HttpClient& http, const IndexTarget& target,
+                          const std::string& URL, const std::string& HeaderKey,
+                          const std::string& HeaderValue, std::string Body);
+
+// The stop of a document write the index refused: two error lines (the address and the status,
+// then what the index answered) and the configuration-error stop.
+[[noreturn]] void stopOnFailedWrite(const IndexTarget& target, const std::string& URL, long status,
+                                    std::string_view answer);
 
 // The document address of a subscription key: the target's URL + "/" + index + "/_doc/" + the
 // key as one path segment, so the document id is exactly the key.

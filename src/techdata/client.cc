@@ -7,20 +7,7 @@
 #include "techdata/records.h"
 
 namespace seatrelay::techdata {
-namespace {
-
 using platform::console;
-
-bool isSuccess(long status) { return status >= 200 && status <= 299; }
-
-}  // namespace
-
-TechdataTarget techdataTargetFrom(const config::Settings& s) {
-  return TechdataTarget{.apiURL = s.TechdataURL,
-                        .loginURL = s.TechdataLoginURL,
-                        .secret = s.TechSecret,
-                        .soin = s.TechSOIN};
-}
 
 platform::HttpRequest tokenRequest(const std::string& loginURL, const std::string& Secret) {
   std::string form = platform::formEncode({{"grant_type", "client_credentials"},
@@ -36,15 +23,14 @@ platform::HttpRequest tokenRequest(const std::string& loginURL, const std::strin
           .purpose = "the Tech Data token request"};
 }
 
-std::string getTechdataToken(platform::HttpClient& http, const std::string& loginURL,
-                             const std::string& Secret) {
-  const auto answer = http.send(tokenRequest(loginURL, Secret));
+std::string getTechdataToken(platform::HttpClient& http, const TechdataTarget& target) {
+  const auto answer = http.send(tokenRequest(target.loginURL, target.secret));
   if (!answer) console().fatal(answer.error());
-  if (!isSuccess(answer->status)) {
-    console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", loginURL,
-                     answer->status);
+  if (!platform::isSuccess(answer->status)) {
+    console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n",
+                     target.loginURL, answer->status);
     console().error(answer->body);
-    config::printHelpError();
+    config::stopOnConfigurationError(target.appName);
   }
   returnLogin login;
   if (auto failure = decodeAnswer(answer->body, login)) console().error(*failure);
@@ -96,7 +82,7 @@ std::string requestTechdata(platform::HttpClient& http, const platform::Clock& c
       pageRequest(clock, URL, Path, Token, SOIN, endCustomerID, Page);
   auto answer = http.send(request);
   if (!answer) console().fatal(answer.error());
-  if (!isSuccess(answer->status)) {
+  if (!platform::isSuccess(answer->status)) {
     console().errorf("Erreur pour la requete GET vers '%v' code de retour HTTP : %v\n", request.url,
                      answer->status);
     console().fatal(answer->body);

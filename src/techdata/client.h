@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
 
@@ -22,20 +21,17 @@ struct TechdataTarget {
   std::string loginURL;  // the OAuth2 token endpoint
   std::string secret;    // the client secret of the token request
   std::string soin;      // the reseller's SOIN, signed into every page request
+  std::string appName;   // the application, as the configuration-error stop names it
 };
-
-// The target the settings describe.
-TechdataTarget techdataTargetFrom(const config::Settings& s);
 
 // The token request: the sorted client-credentials form with the fixed client id and `Secret`,
 // POSTed to `loginURL` with its Content-Type and Content-Length.
 platform::HttpRequest tokenRequest(const std::string& loginURL, const std::string& Secret);
 
-// Asks the token endpoint `loginURL` for an access token with the client secret `Secret`. A
-// refused request stops the run through printHelpError; an answer that does not decode logs an
-// error line and returns what was decoded (possibly the empty text).
-std::string getTechdataToken(platform::HttpClient& http, const std::string& loginURL,
-                             const std::string& Secret);
+// Asks the target's token endpoint for an access token with its client secret. A refused
+// request stops the run with the configuration-error stop; an answer that does not decode logs
+// an error line and returns what was decoded (possibly the empty text).
+std::string getTechdataToken(platform::HttpClient& http, const TechdataTarget& target);
 
 // The address of one request: the URL form chosen by `Path` (byte for byte), `URL` unchanged.
 std::string techdataRequestURL(const std::string& URL, const std::string& Path,

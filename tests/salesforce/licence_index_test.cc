@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "salesforce/licence_queries.h"
 #include "salesforce/licence_test_data.h"
 
 namespace seatrelay::salesforce {
@@ -34,11 +35,11 @@ TEST(LicenceIndex, AgreesWithTheWalkOnEveryKey) {
     }
     const LicenceIndex index(list);
     for (const char* key : {"abc", "ABC", "abc ", "", "x/y", "é", "missing"}) {
-      const Record* walked = matchExternalID(list, key);
-      const std::optional<LicenceView> indexed = index.match(key);
+      const Record* walked = testing::walkToExternalID(list, key);
+      const std::optional<LicenceView> indexed = index.matchExternalID(key);
       ASSERT_EQ(walked == nullptr, !indexed) << "round " << round << " key " << key;
       if (walked != nullptr) {
-        EXPECT_EQ(walked->text("Id"), indexed->Id);
+        EXPECT_EQ(walked->text("Id"), indexed->id);
       }
     }
     EXPECT_EQ(index.size(), list.size()) << "every record counts, a repeated key too";
@@ -47,25 +48,32 @@ TEST(LicenceIndex, AgreesWithTheWalkOnEveryKey) {
 
 TEST(LicenceIndex, ARecordAddedLaterMatchesOnlyANewKey) {
   LicenceIndex index({licenceWith("K1", "first")});
-  index.add("K1", Licence{.Id = "second"});
-  index.add("K2", Licence{.Id = "third"});
-  for (int i = 0; i < 5000; ++i) index.add("many-" + std::to_string(i), Licence{.Id = "x"});
-  EXPECT_EQ(index.match("K1")->Id, "first");
-  EXPECT_EQ(index.match("K2")->Id, "third");
+  index.add("K1", Licence{.id = "second"});
+  index.add("K2", Licence{.id = "third"});
+  for (int i = 0; i < 5000; ++i) index.add("many-" + std::to_string(i), Licence{.id = "x"});
+  EXPECT_EQ(index.matchExternalID("K1")->id, "first");
+  EXPECT_EQ(index.matchExternalID("K2")->id, "third");
   EXPECT_EQ(index.size(), 5003u);
-  EXPECT_EQ(index.match("many-4999")->Id, "x") << "found after the table grew";
+  EXPECT_EQ(index.matchExternalID("many-4999")->id, "x") << "found after the table grew";
 }
 
-TEST(CreatedLicence, HoldsWhatTheCreateSent) {
-  techdata::Subscription sub;
-  sub.SfID = "a0X1";
-  sub.SfName = "LIC-1";
-  const Licence withDefault = createdLicence(sub);
-  EXPECT_EQ(withDefault.Id, "a0X1");
-  EXPECT_EQ(withDefault.Name, "LIC-1");
-  EXPECT_EQ(withDefault.Compte, "0012p00002MLt0VAAT");
-  sub.SfAccountID = "001X";
-  EXPECT_EQ(createdLicence(sub).Compte, "001X");
+TEST(LicenceIndex, ARecordsNamesAreReplacedAndTheUnmetListed) {
+  LicenceIndex index({licenceWith("K1", "a0X1"), licenceWith("K2", "a0X2")});
+  index.add("K3", Licence{.account = "001X"});
+  index.setNames("K3", "a0X3", "LIC-3");
+  const std::optional<LicenceView> created = index.matchExternalID("K3");
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->id, "a0X3");
+  EXPECT_EQ(created->name, "LIC-3");
+  EXPECT_EQ(created->account, "001X");
+
+  ASSERT_TRUE(index.meet("K2"));
+  EXPECT_FALSE(index.meet("missing"));
+  std::vector<std::string> unmet;
+  index.forEachUnmet([&](std::string_view key, std::string_view id, std::string_view) {
+    unmet.push_back(std::string(key) + "=" + std::string(id));
+  });
+  EXPECT_EQ(unmet, (std::vector<std::string>{"K1=a0X1", "K3=a0X3"}));
 }
 
 }  // namespace

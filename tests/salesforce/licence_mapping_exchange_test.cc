@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/time_format.h"
+#include "salesforce/field_dates.h"
 #include "salesforce/licence_mapping.h"
 #include "salesforce/licence_test_data.h"
 #include "salesforce/sandbox_fixture.h"
@@ -189,7 +189,7 @@ TEST_F(LicenceWriteTest, ABadExpiryDateStopsBeforeAnythingIsSent) {
   Session session = signedIn();
   techdata::Subscription sub = sampleSubscription();
   sub.AdditionalData.NceExpirationDate = "2024-03-01";
-  const auto error = platform::parseExpiryDate("2024-03-01");
+  const auto error = parseExpiryDate("2024-03-01");
   ASSERT_FALSE(error);
   const std::function<void()> attempts[] = {
       [&] { createSFmsft(sub, session, "SUB-1", testdata::kLicenceObject); },

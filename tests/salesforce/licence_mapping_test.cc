@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "platform/time_format.h"
 #include "salesforce/api/record.h"
+#include "salesforce/field_dates.h"
 #include "salesforce/licence_test_data.h"
 
 namespace seatrelay::salesforce {
@@ -199,7 +199,7 @@ TEST_F(MappingLogTest, ConvertsTheExpiryDateOrStopsWithTheReadersErrorAlone) {
         EXPECT_EQ(out, "");
       } else {
         ASSERT_TRUE(stopped);
-        const auto error = platform::parseExpiryDate(c.given);
+        const auto error = parseExpiryDate(c.given);
         ASSERT_FALSE(error);
         EXPECT_NE(out.find("[FTAL]"), std::string::npos) << out;
         EXPECT_TRUE(out.ends_with(" " + error.error() + "\n")) << out;

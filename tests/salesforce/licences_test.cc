@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "salesforce/licence_queries.h"
 #include "salesforce/sandbox_fixture.h"
 
 namespace seatrelay::salesforce {
@@ -105,7 +106,10 @@ TEST_F(SfRequestTest, LoadsTheLicencesWithTheExactQuery) {
   start();
   Session session = signedIn();
   std::vector<Record> records;
-  EXPECT_FALSE(run([&] { records = searchSF(session, "Licence_Microsoft_365__c"); }));
+  EXPECT_FALSE(run([&] {
+    records =
+        testing::licencesOf(session, "Licence_Microsoft_365__c").value_or(std::vector<Record>{});
+  }));
   EXPECT_TRUE(output_.out.empty());
 
   const auto logged = requests();
@@ -129,7 +133,8 @@ TEST_F(SfRequestTest, FollowsNextRecordsUrlAcrossBatches) {
                                   licence("5")};
   start();
   Session session = signedIn();
-  const std::vector<Record> records = sfRequest(session, kLicenceQuery);
+  const std::vector<Record> records =
+      testing::requestAll(session, kLicenceQuery).value_or(std::vector<Record>{});
   EXPECT_EQ(externalIds(records), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
 
   const auto logged = requests();
@@ -176,7 +181,9 @@ TEST_F(SfRequestTest, AFailureOnAnyBatchLogsTheErrorAndGivesNothing) {
     sandbox().faults().clear();
     c.arrange(session);
     std::vector<Record> records = {Record{}};
-    EXPECT_FALSE(run([&] { records = sfRequest(session, kLicenceQuery); }));
+    EXPECT_FALSE(run([&] {
+      records = testing::requestAll(session, kLicenceQuery).value_or(std::vector<Record>{});
+    }));
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(output_.out,
               (std::vector<std::string>{"[ERRO] Erreur '" + std::string(c.error) +
@@ -196,7 +203,7 @@ TEST_F(SfRequestTest, ANextUrlMetTwiceEndsTheQueryAsAFailure) {
   failWith("GET", "/services/data/v51.0/query/", true, 200,
            R"({"done":false,"nextRecordsUrl":")" + loop + R"(","records":[]})");
   std::optional<std::vector<Record>> records;
-  EXPECT_FALSE(run([&] { records = sfRequestAll(session, kLicenceQuery); }));
+  EXPECT_FALSE(run([&] { records = testing::requestAll(session, kLicenceQuery); }));
   EXPECT_FALSE(records.has_value());
   EXPECT_EQ(output_.out,
             (std::vector<std::string>{"[ERRO] Erreur 'nextRecordsUrl repeats " + loop +
@@ -204,7 +211,7 @@ TEST_F(SfRequestTest, ANextUrlMetTwiceEndsTheQueryAsAFailure) {
   EXPECT_EQ(requests().size(), 3u);
 }
 
-TEST(MatchExternalID, ReturnsTheFirstRecordWhoseKeyIsEqualByteForByte) {
+TEST(WalkToExternalID, ReturnsTheFirstRecordWhoseKeyIsEqualByteForByte) {
   const auto make = [](json::Object fields) { return Record{.objectName = "L", .fields = fields}; };
   const std::vector<Record> db = {
       make({{"Id", "1"}, {"ExternalId__c", "abc"}}),
@@ -223,7 +230,7 @@ TEST(MatchExternalID, ReturnsTheFirstRecordWhoseKeyIsEqualByteForByte) {
                         {"", "4"},    {"ab", nullptr}, {"Abc", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    const Record* found = matchExternalID(db, c.key);
+    const Record* found = testing::walkToExternalID(db, c.key);
     if (c.id == nullptr) {
       EXPECT_EQ(found, nullptr);
     } else {
@@ -231,10 +238,10 @@ TEST(MatchExternalID, ReturnsTheFirstRecordWhoseKeyIsEqualByteForByte) {
       EXPECT_EQ(found->text("Id"), c.id);
     }
   }
-  EXPECT_EQ(matchExternalID({}, ""), nullptr);
+  EXPECT_EQ(testing::walkToExternalID({}, ""), nullptr);
   const std::vector<Record> withoutKey = {make({{"Id", "9"}})};
-  ASSERT_NE(matchExternalID(withoutKey, ""), nullptr);
-  EXPECT_EQ(matchExternalID(withoutKey, "")->text("Id"), "9");
+  ASSERT_NE(testing::walkToExternalID(withoutKey, ""), nullptr);
+  EXPECT_EQ(testing::walkToExternalID(withoutKey, "")->text("Id"), "9");
 }
 
 }  // namespace

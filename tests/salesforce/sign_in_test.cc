@@ -8,6 +8,7 @@
 #include "codec.h"
 #include "platform/json.h"
 #include "rsa_keys.h"
+#include "salesforce/licence_queries.h"
 #include "salesforce/sandbox_fixture.h"
 
 namespace seatrelay::salesforce {
@@ -150,7 +151,7 @@ TEST_F(SignInTest, AnExpiredSessionIsRenewedOnceAndTheRequestRepeated) {
   sandbox().requests().clear();
 
   std::optional<std::vector<Record>> records;
-  EXPECT_FALSE(run([&] { records = searchLicences(session, "Licence_Microsoft_365__c"); }));
+  EXPECT_FALSE(run([&] { records = testing::licencesOf(session, "Licence_Microsoft_365__c"); }));
   ASSERT_TRUE(records.has_value()) << ::testing::PrintToString(output_.err);
   std::vector<std::string> targets;
   for (const auto& r : requests()) targets.push_back(r.method + " " + r.target);
@@ -164,7 +165,7 @@ TEST_F(SignInTest, AnExpiredSessionIsRenewedOnceAndTheRequestRepeated) {
   sandbox().requests().clear();
   failWith("GET", "/services/data/v51.0/query", true, 401,
            R"([{"message":"Session expired or invalid","errorCode":"INVALID_SESSION_ID"}])");
-  EXPECT_FALSE(run([&] { records = searchLicences(session, "Licence_Microsoft_365__c"); }));
+  EXPECT_FALSE(run([&] { records = testing::licencesOf(session, "Licence_Microsoft_365__c"); }));
   EXPECT_FALSE(records.has_value());
   EXPECT_EQ(requests().size(), 3u) << "query, sign-in, query";
   EXPECT_EQ(output_.out.back(),
@@ -175,7 +176,7 @@ TEST_F(SignInTest, ASoapSessionIsNeverRenewed) {
   Session session = signedIn();
   sandbox().salesforce().endSessions();
   std::optional<std::vector<Record>> records;
-  EXPECT_FALSE(run([&] { records = searchLicences(session, "Licence_Microsoft_365__c"); }));
+  EXPECT_FALSE(run([&] { records = testing::licencesOf(session, "Licence_Microsoft_365__c"); }));
   EXPECT_FALSE(records.has_value());
   EXPECT_EQ(requests().size(), 1u);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/targets.h"
 #include "support/service_test.h"
 
 namespace seatrelay::searchindex {
@@ -55,8 +56,9 @@ TEST_F(DocumentStoreTest, WritesEachKeyAsOneDocument) {
   for (const char* key : {"SUB-1", "a/b", "what?", "x#y", "100%", "two words", ".", ".."}) {
     SCOPED_TRACE(key);
     const techdata::Subscription s = subscription(std::string("doc ") + key);
-    EXPECT_FALSE(run(
-        [&] { writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), key, s); }));
+    EXPECT_FALSE(run([&] {
+      writeSubscriptionDocument(http_, app::indexTargetFrom(config::settings()), key, s);
+    }));
     EXPECT_TRUE(output_.out.empty());
     const auto stored = sandbox().documents().get(key);
     ASSERT_TRUE(stored.has_value());
@@ -76,8 +78,8 @@ TEST_F(DocumentStoreTest, CreatedAndReplacedBothSucceed) {
   const techdata::Subscription first = subscription("first");
   const techdata::Subscription second = subscription("second");
   EXPECT_FALSE(run([&] {
-    writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), "K", first);
-    writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), "K", second);
+    writeSubscriptionDocument(http_, app::indexTargetFrom(config::settings()), "K", first);
+    writeSubscriptionDocument(http_, app::indexTargetFrom(config::settings()), "K", second);
   }));
   const auto stored = sandbox().documents().get("K");
   ASSERT_TRUE(stored.has_value());
@@ -92,7 +94,7 @@ TEST_F(DocumentStoreTest, AnyOtherStatusStopsWithTwoErrorLines) {
     SCOPED_TRACE(status);
     sandbox().faults().set({testing::statusFault("PUT", "/techdata-subs/_doc/K1", status, "no")});
     EXPECT_TRUE(run([&] {
-      writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), "K1",
+      writeSubscriptionDocument(http_, app::indexTargetFrom(config::settings()), "K1",
                                 subscription("x"));
     }));
     EXPECT_EQ(output_.out,
@@ -106,7 +108,8 @@ TEST_F(DocumentStoreTest, WrongPasswordIsRefusedAndNeverShown) {
   startSandbox();
   config::mutableSettings().esPassword = "not-the-password";
   EXPECT_TRUE(run([&] {
-    writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), "K1", subscription("x"));
+    writeSubscriptionDocument(http_, app::indexTargetFrom(config::settings()), "K1",
+                              subscription("x"));
   }));
   ASSERT_GE(output_.out.size(), 1u);
   EXPECT_NE(output_.out[0].find("code de retour HTTP : 401"), std::string::npos);
@@ -120,7 +123,8 @@ TEST_F(DocumentStoreTest, TransportFailureIsFatal) {
   startSandbox();
   sandbox().faults().add(testing::actionFault("/techdata-subs/_doc/K1", FaultAction::Drop));
   EXPECT_TRUE(run([&] {
-    writeSubscriptionDocument(http_, indexTargetFrom(config::settings()), "K1", subscription("x"));
+    writeSubscriptionDocument(http_, app::indexTargetFrom(config::settings()), "K1",
+                              subscription("x"));
   }));
   ASSERT_EQ(output_.out.size(), 1u);
   EXPECT_TRUE(output_.out[0].starts_with("[FTAL] PUT " + config::settings().esURL + ":"))

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/targets.h"
+
 #include "platform/encoding.h"
 #include "support/service_test.h"
 
@@ -37,15 +39,22 @@ TEST(TechdataRequestURL, FollowsThePathForms) {
             "https://td.test//endCustomer/details/1");
 }
 
-class TechdataClientTest : public testing::ServiceTest {};
+class TechdataClientTest : public testing::ServiceTest {
+ protected:
+  // The target the settings describe, with another client secret.
+  static TechdataTarget targetWithSecret(std::string secret) {
+    TechdataTarget target = app::techdataTargetFrom(config::settings());
+    target.secret = std::move(secret);
+    return target;
+  }
+};
 
 TEST_F(TechdataClientTest, TokenRequestSendsTheSortedFormAndReturnsTheToken) {
   sandbox::Scenario scenario;
   scenario.techdata.clientSecret = "a+b/c= d";
   startSandbox(scenario);
   std::string token;
-  EXPECT_FALSE(run(
-      [&] { token = getTechdataToken(http_, config::settings().TechdataLoginURL, "a+b/c= d"); }));
+  EXPECT_FALSE(run([&] { token = getTechdataToken(http_, targetWithSecret("a+b/c= d")); }));
   EXPECT_EQ(token, "sandbox-access-token");
   EXPECT_TRUE(output_.out.empty());
   const auto logged = requests();
@@ -61,7 +70,7 @@ TEST_F(TechdataClientTest, TokenRequestSendsTheSortedFormAndReturnsTheToken) {
 
 TEST_F(TechdataClientTest, RefusedTokenStopsWithTheHelpLine) {
   startSandbox();
-  EXPECT_TRUE(run([&] { getTechdataToken(http_, config::settings().TechdataLoginURL, "wrong"); }));
+  EXPECT_TRUE(run([&] { getTechdataToken(http_, targetWithSecret("wrong")); }));
   const std::string url = config::settings().TechdataLoginURL;
   EXPECT_EQ(output_.out,
             (std::vector<std::string>{
@@ -74,9 +83,8 @@ TEST_F(TechdataClientTest, UndecodableTokenAnswerIsAnErrorLineOnly) {
   sandbox().faults().add(testing::statusFault("POST", "/as/token.oauth2", 200,
                                               R"({"access_token":"tok","expires_in":"3600"})"));
   std::string token;
-  EXPECT_FALSE(run([&] {
-    token = getTechdataToken(http_, config::settings().TechdataLoginURL, "sandbox-client-secret");
-  }));
+  EXPECT_FALSE(
+      run([&] { token = getTechdataToken(http_, targetWithSecret("sandbox-client-secret")); }));
   EXPECT_EQ(token, "tok");
   ASSERT_EQ(output_.out.size(), 1u);
   EXPECT_TRUE(output_.out[0].starts_with("[ERRO] ")) << output_.out[0];

@@ -9,6 +9,7 @@
 #include "platform/json_reader.h"
 #include "platform/log.h"
 #include "salesforce/api/oauth.h"
+#include "salesforce/api/query_text.h"
 #include "salesforce/api/soap_login.h"
 
 namespace seatrelay::salesforce::api {
@@ -17,7 +18,6 @@ namespace {
 using platform::addressForMessage;
 using platform::diagnostics;
 using platform::escapePathSegment;
-using platform::escapeQueryText;
 
 constexpr std::string_view kDiagnosticPrefix = "salesforce: ";
 
@@ -33,8 +33,6 @@ void note(std::string_view message) {
   line += message;
   diagnostics().note(line);
 }
-
-bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
 // How a warning line names a REST request of the session.
 std::string_view purposeOf(std::string_view method) {
@@ -326,7 +324,7 @@ Expected<std::string> SalesforceSession::rest(std::string_view method, const std
     }
   }
   if (!answer) return Error{answer.error()};
-  if (!isSuccess(answer->status)) {
+  if (!platform::isSuccess(answer->status)) {
     std::string line =
         std::string(method) + " answered with status " + std::to_string(answer->status);
     Expected<json::Value> refusal = json::parse(answer->body);

@@ -1,6 +1,7 @@
-// Fixed UTC date layouts and the compact duration form. The expiry date of a subscription is
-// read strictly and written back in the layout Salesforce takes; the run summary shows its
-// duration compactly. Pure functions: no locale, no time zone database, no libc parsing.
+// The dates of licence fields. The expiry date of a subscription is read strictly and written
+// back in the layout Salesforce takes, and an instant Salesforce or Tech Data writes is read by
+// meaning, to compare a record's fields. Pure functions: no locale, no time zone database, no
+// libc parsing.
 #pragma once
 
 #include <chrono>
@@ -10,7 +11,7 @@
 
 #include "platform/expected.h"
 
-namespace seatrelay::platform {
+namespace seatrelay::salesforce {
 
 // Layout of dates sent to Salesforce, always UTC with a literal "Z": 2022-03-15T14:07:09Z.
 // Conversions: %Y four-digit year, %m month, %d day, %H hours 00-23, %M minutes, %S seconds,
@@ -25,16 +26,11 @@ std::string formatSalesforceDate(std::chrono::sys_seconds t);
 // seconds, an optional fraction ("." or "," then digits, dropped), then exactly "+0000" and
 // nothing more. The time is taken as UTC. Month 1-12, a day that exists in that month of that
 // year, hours 0-23, minutes and seconds 0-59. The error text quotes `text`.
-Expected<std::chrono::sys_seconds> parseExpiryDate(std::string_view text);
+platform::Expected<std::chrono::sys_seconds> parseExpiryDate(std::string_view text);
 
 // An ISO 8601 instant with a zone, as Salesforce and Tech Data write them:
 // YYYY-MM-DDTHH:MM:SS, an optional fraction (up to nine digits), then "Z", "+HH:MM" or "+HHMM"
 // (or "-"). nullopt for anything else, or a date or time out of range.
 std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parseInstant(std::string_view text);
 
-// The compact duration form of the run summary: "0s"; below one second a single unit
-// ("750ns", "12.5µs", "850ms"); from one second "4.2s", "2m3.5s", "1h0m0s", "26h3m7s".
-// Decimals lose their trailing zeros (and the point when none remain); negatives get a "-".
-std::string formatDuration(std::chrono::nanoseconds d);
-
-}  // namespace seatrelay::platform
+}  // namespace seatrelay::salesforce

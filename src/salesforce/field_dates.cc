@@ -1,6 +1,6 @@
-// UTC date layouts and the compact duration form, with integer arithmetic on std::chrono
-// calendar types only. Dates before 1970 and the most negative duration are handled exactly.
-#include "platform/time_format.h"
+// UTC date layouts, with integer arithmetic on std::chrono calendar types only. Dates before 1970
+// are handled exactly.
+#include "salesforce/field_dates.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-namespace seatrelay::platform {
+namespace seatrelay::salesforce {
 namespace {
 
 using std::chrono::days;
@@ -117,7 +117,7 @@ class ExpiryReader {
  public:
   explicit ExpiryReader(std::string_view text) : in_(text) {}
 
-  Expected<sys_seconds> read() {
+  platform::Expected<sys_seconds> read() {
     std::int64_t yearValue = 0;
     std::int64_t monthValue = 0;
     std::int64_t dayValue = 0;
@@ -154,39 +154,24 @@ class ExpiryReader {
   }
 
  private:
-  Error fail(std::string_view reason) const {
+  platform::Error fail(std::string_view reason) const {
     std::string message = "cannot read expiry date \"";
     message += in_.text();
     message += "\": ";
     message += reason;
-    return Error{std::move(message)};
+    return platform::Error{std::move(message)};
   }
 
   Cursor in_;
 };
 
-// value / 10^places, then its remainder as decimals without trailing zeros.
-void appendDecimal(std::string& out, std::uint64_t value, int places) {
-  std::uint64_t scale = 1;
-  for (int i = 0; i < places; ++i) scale *= 10;
-  out += std::to_string(value / scale);
-  std::uint64_t fraction = value % scale;
-  if (fraction == 0) return;
-  std::string decimals(static_cast<std::size_t>(places), '0');
-  for (int i = places - 1; i >= 0; --i) {
-    decimals[static_cast<std::size_t>(i)] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
-  decimals.erase(decimals.find_last_not_of('0') + 1);
-  out += '.';
-  out += decimals;
-}
-
 }  // namespace
 
 std::string formatSalesforceDate(sys_seconds t) { return formatUtc(t, sfDateFormat); }
 
-Expected<sys_seconds> parseExpiryDate(std::string_view text) { return ExpiryReader(text).read(); }
+platform::Expected<sys_seconds> parseExpiryDate(std::string_view text) {
+  return ExpiryReader(text).read();
+}
 
 std::optional<std::chrono::sys_time<nanoseconds>> parseInstant(std::string_view text) {
   Cursor in(text);
@@ -220,39 +205,4 @@ std::optional<std::chrono::sys_time<nanoseconds>> parseInstant(std::string_view 
   return std::chrono::sys_time<nanoseconds>{*t} + fraction - offset;
 }
 
-std::string formatDuration(nanoseconds d) {
-  constexpr std::uint64_t kMicrosecond = 1'000;
-  constexpr std::uint64_t kMillisecond = 1'000'000;
-  constexpr std::uint64_t kSecond = 1'000'000'000;
-  const std::int64_t count = d.count();
-  if (count == 0) return "0s";
-
-  std::string out;
-  // Unsigned negation keeps the most negative count exact.
-  std::uint64_t magnitude = static_cast<std::uint64_t>(count);
-  if (count < 0) {
-    out += '-';
-    magnitude = 0 - magnitude;
-  }
-  if (magnitude < kMicrosecond) {
-    out += std::to_string(magnitude);
-    out += "ns";
-  } else if (magnitude < kMillisecond) {
-    appendDecimal(out, magnitude, 3);
-    out += "\xC2\xB5s";  // U+00B5 MICRO SIGN
-  } else if (magnitude < kSecond) {
-    appendDecimal(out, magnitude, 6);
-    out += "ms";
-  } else {
-    const std::uint64_t wholeSeconds = magnitude / kSecond;
-    const std::uint64_t hoursPart = wholeSeconds / 3600;
-    const std::uint64_t minutesPart = wholeSeconds / 60 % 60;
-    if (hoursPart > 0) out += std::to_string(hoursPart) + "h";
-    if (hoursPart > 0 || minutesPart > 0) out += std::to_string(minutesPart) + "m";
-    appendDecimal(out, magnitude % (60 * kSecond), 9);
-    out += "s";
-  }
-  return out;
-}
-
-}  // namespace seatrelay::platform
+}  // namespace seatrelay::salesforce

@@ -1,0 +1,15 @@
+// The program's HTTP client stack.
+#include "app/http_stack.h"
+
+namespace seatrelay::app {
+
+HttpStack::HttpStack(const config::Settings& s) : curl_(s.httpTimeout) {
+  if (s.httpRetries > 0) retrying_.emplace(curl_, s.httpRetries);
+}
+
+platform::HttpClient& HttpStack::client() {
+  if (retrying_) return *retrying_;
+  return curl_;
+}
+
+}  // namespace seatrelay::app

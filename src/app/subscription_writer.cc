@@ -1,0 +1,45 @@
+// The one place where the way a run writes is chosen, and the closing of a run that wrote.
+#include "app/subscription_writer.h"
+
+#include <string>
+
+#include "app/batching_writer.h"
+#include "app/direct_writer.h"
+#include "app/plan_printer.h"
+#include "platform/log.h"
+
+namespace seatrelay::app {
+
+using platform::console;
+
+RunShape runShapeFor(bool dryRun, bool bulk) {
+  RunShape shape{.compareFields = bulk, .writer = {}};
+  if (dryRun) {
+    shape.writer = [](const WriterContext& c) { return std::make_unique<PlanPrinter>(c); };
+  } else if (bulk) {
+    shape.writer = [](const WriterContext& c) { return std::make_unique<BatchingWriter>(c); };
+  } else {
+    shape.writer = [](const WriterContext& c) { return std::make_unique<DirectWriter>(c); };
+  }
+  return shape;
+}
+
+bool closeWrittenRun(platform::HttpClient& http, const notifs::TeamsTarget& teams,
+                     const notifs::Report& report) {
+  bool delivered = false;
+  if (teams.off) {
+    console().info("Teams summary switched off (TEAMS_URL=off)");
+  } else {
+    delivered = report.SendTeamsReport(http, teams.url, teams.kind);
+    if (!delivered) console().error("A l'envoi de la notification dans Teams");
+  }
+  console().infof("Subscriptions created : %v", std::to_string(report.CreatedSF));
+  console().infof("Subscriptions updated : %v", std::to_string(report.UpdatedSF));
+  if (report.UnchangedSF) {
+    console().infof("Subscriptions unchanged : %v", std::to_string(*report.UnchangedSF));
+  }
+  console().info("Traitement terminé pour ", report.AppName);
+  return delivered;
+}
+
+}  // namespace seatrelay::app
