@@ -11,10 +11,10 @@ namespace seatrelay::bench {
 namespace {
 
 // The Salesforce account every generated licence record points to.
-constexpr std::string_view kAccountId = "001sb0000000042AAA";
+constexpr std::string_view kAccountID = "001sb0000000042AAA";
 
 json::Object licenceRecord(std::string key) {
-  return json::Object{{"ExternalId__c", std::move(key)}, {"Compte__c", kAccountId}};
+  return json::Object{{"ExternalId__c", std::move(key)}, {"Compte__c", kAccountID}};
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ ProgramRun runProgram(sandbox::Sandbox& box, const Plan& plan, const std::string
   {
     ProgressLine progress(box, options.progressEvery);
     run.child =
-        runChild(program, programEnvironment(plan.scenario, box.baseUrl(), options.syncMode),
+        runChild(program, programEnvironment(plan.scenario, box.baseURL(), options.syncMode),
                  options.timeout);
   }
   run.sandboxCpuTime = processCpuTime() - cpuBefore;

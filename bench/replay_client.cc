@@ -91,9 +91,9 @@ std::string hostOf(const RecordedRequest& request) {
 }
 
 // Sends `request` on `easy`; the answer's status, or kNoAnswer.
-long send(CURL* easy, const std::string& baseUrl, const RecordedRequest& request) {
+long send(CURL* easy, const std::string& baseURL, const RecordedRequest& request) {
   const HeaderList headers = headerList(request);
-  const std::string url = baseUrl + request.target;
+  const std::string url = baseURL + request.target;
   if (!headers) return kNoAnswer;
   const bool get = request.method == "GET";
   bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
@@ -121,7 +121,7 @@ long send(CURL* easy, const std::string& baseUrl, const RecordedRequest& request
 std::optional<int> replayMain(int argc, char** argv) {
   if (argc != kReplayArguments || argv[1] != kReplayFlag) return std::nullopt;
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return 1;
-  const std::string baseUrl = argv[3];
+  const std::string baseURL = argv[3];
   RequestFileReader reader(argv[2]);
   std::map<std::string, Easy> handles;  // by the host the run addressed
   std::vector<long> statuses;
@@ -130,7 +130,7 @@ std::optional<int> replayMain(int argc, char** argv) {
   while (reader.next(request)) {
     Easy& easy = handles[hostOf(request)];
     if (!easy) easy = makeHandle();
-    const long status = easy ? send(easy.get(), baseUrl, request) : kNoAnswer;
+    const long status = easy ? send(easy.get(), baseURL, request) : kNoAnswer;
     answered = answered && status != kNoAnswer;
     statuses.push_back(status);
   }

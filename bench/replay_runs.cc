@@ -154,7 +154,7 @@ bool replayMode(const std::string& program, std::string_view mode, const Best* s
     sandbox::Sandbox box(plan.scenario);
     if (!box.start()) return false;
     const ChildResult replay = runChild(kSelf, {{"PATH", "/usr/bin:/bin"}}, kRunTimeout,
-                                        {"--replay", requestFile, box.baseUrl(), statusFile});
+                                        {"--replay", requestFile, box.baseURL(), statusFile});
     box.stop();
     printChild("replay", round, replay, static_cast<std::int64_t>(box.requests().requestCount()));
     replayBest.add(replay);

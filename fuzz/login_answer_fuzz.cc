@@ -9,7 +9,7 @@
 void seatrelay::fuzz::loginAnswer(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const auto answer = salesforce::api::parseLoginAnswer(body);
-  if (answer && (answer->sessionId.empty() || answer->serverUrl.empty())) std::abort();
+  if (answer && (answer->sessionID.empty() || answer->serverURL.empty())) std::abort();
   (void)salesforce::api::soapFaultString(body);
 }
 

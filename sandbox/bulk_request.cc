@@ -9,7 +9,7 @@
 namespace seatrelay::sandbox {
 namespace {
 
-constexpr std::size_t kMaxIdBytes = 512;
+constexpr std::size_t kMaxIDBytes = 512;
 // The action parameters Elasticsearch 8 knows besides _index and _id; their values are taken
 // and not acted on.
 constexpr std::string_view kParameters[] = {"routing",
@@ -135,9 +135,9 @@ void validate(BulkRequest& out) {
   if (out.items.empty()) add("no requests added");
   for (const BulkItem& item : out.items) {
     if (item.index.empty()) add("index is missing");
-    const bool needsId = item.action == BulkAction::Update || item.action == BulkAction::Delete;
-    if (needsId && !item.id) add("id is missing");
-    if (item.id && item.id->size() > kMaxIdBytes) {
+    const bool needsID = item.action == BulkAction::Update || item.action == BulkAction::Delete;
+    if (needsID && !item.id) add("id is missing");
+    if (item.id && item.id->size() > kMaxIDBytes) {
       add("id [" + *item.id + "] is too long, must be no longer than 512 bytes but was: " +
           std::to_string(item.id->size()));
     }

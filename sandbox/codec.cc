@@ -111,7 +111,7 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> base64UrlDecode(std::string_view text) {
+std::optional<std::string> base64urlDecode(std::string_view text) {
   if (text.size() % 4 == 1) return std::nullopt;
   std::string standard(text);
   for (char& c : standard) {

@@ -32,6 +32,6 @@ std::optional<std::string> base64Decode(std::string_view text);
 
 // Base64url (RFC 4648 section 5: "-" and "_" for "+" and "/") without padding, as the parts of
 // a JSON Web Token are written, with zero unused bits.
-std::optional<std::string> base64UrlDecode(std::string_view text);
+std::optional<std::string> base64urlDecode(std::string_view text);
 
 }  // namespace seatrelay::sandbox

@@ -24,7 +24,7 @@ std::string_view readerType(FieldKind kind) {
       return "boolean";
     case FieldKind::DateTime:
       return "datetime";
-    case FieldKind::Id:
+    case FieldKind::ID:
     case FieldKind::Text:
       return "string";
   }
@@ -102,7 +102,7 @@ std::variant<json::Value, std::string> readFieldValue(const ObjectField& field,
                                                       const json::Value& value) {
   if (value.isNull()) return value;
   switch (field.kind) {
-    case FieldKind::Id:
+    case FieldKind::ID:
     case FieldKind::Text:
       if (value.asString() != nullptr) return value;
       break;
@@ -126,7 +126,7 @@ json::Value answerValue(const ObjectField* field, const json::Value& stored) {
   if (field == nullptr) return stored;
   const std::string* text = stored.asString();
   switch (field->kind) {
-    case FieldKind::Id:
+    case FieldKind::ID:
     case FieldKind::Text:
       if (text != nullptr && text->empty()) return json::Value();
       break;

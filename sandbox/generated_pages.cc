@@ -14,11 +14,11 @@
 namespace seatrelay::sandbox {
 namespace {
 
-constexpr std::int64_t kFirstCustomerId = 5'000'001;
+constexpr std::int64_t kFirstCustomerID = 5'000'001;
 
 struct Product {
   const char* vendor;
-  const char* vendorId;
+  const char* vendorID;
   const char* name;
   const char* sku;
   double unitPrice;
@@ -81,7 +81,7 @@ std::string companyName(std::int64_t customer) {
 }
 
 std::string customerDomain(std::int64_t customer) {
-  return "customer" + generatedCustomerId(customer) + ".onmicrosoft.com";
+  return "customer" + generatedCustomerID(customer) + ".onmicrosoft.com";
 }
 
 json::Value integer(std::int64_t n) { return json::Value(n); }
@@ -106,7 +106,7 @@ std::optional<PageSlice> slice(std::int64_t total, std::int64_t perPage, std::in
 }
 
 json::Value customerRecord(std::int64_t customer) {
-  const std::string id = generatedCustomerId(customer);
+  const std::string id = generatedCustomerID(customer);
   const int month = static_cast<int>(customer % 12) + 1;
   return json::Object{
       {"endCustomerId", id},
@@ -158,7 +158,7 @@ json::Value subscriptionRecord(const Generation& generation, std::int64_t custom
                                      : kOtherProducts[spread % kOtherProducts.size()];
   const std::int64_t seats = 1 + static_cast<std::int64_t>((spread >> 8) % 150);
   const int month = static_cast<int>(global % 12) + 1;
-  const std::string id = generatedCustomerId(customer);
+  const std::string id = generatedCustomerID(customer);
 
   json::Object additional;
   if (microsoft) {
@@ -202,7 +202,7 @@ json::Value subscriptionRecord(const Generation& generation, std::int64_t custom
   if (!past.isNull()) record.emplace_back("subscriptionHistory", std::move(past));
   record.emplace_back("unitPrice", product.unitPrice);
   record.emplace_back("updatedDate", date(2024, month, 1 + static_cast<int>(global % 28), 14, 5));
-  record.emplace_back("vendorId", product.vendorId);
+  record.emplace_back("vendorId", product.vendorID);
   record.emplace_back("vendorName", product.vendor);
   return record;
 }
@@ -212,8 +212,8 @@ std::optional<std::int64_t> customerIndex(const Generation& generation, std::str
   std::int64_t number = 0;
   auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), number);
   if (ec != std::errc() || end != id.data() + id.size()) return std::nullopt;
-  const std::int64_t index = number - kFirstCustomerId;
-  if (index < 0 || index >= generation.customers || generatedCustomerId(index) != id) {
+  const std::int64_t index = number - kFirstCustomerID;
+  if (index < 0 || index >= generation.customers || generatedCustomerID(index) != id) {
     return std::nullopt;
   }
   return index;
@@ -230,14 +230,14 @@ std::string subscriptionPageBody(std::int64_t total, const PageSlice& page, std:
 
 }  // namespace
 
-std::string generatedCustomerId(std::int64_t index) {
-  return std::to_string(kFirstCustomerId + index);
+std::string generatedCustomerID(std::int64_t index) {
+  return std::to_string(kFirstCustomerID + index);
 }
 
 std::string generatedSubscriptionKey(std::int64_t customer, std::int64_t index) {
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "-%04lld", static_cast<long long>(index + 1));
-  return generatedCustomerId(customer) + suffix;
+  return generatedCustomerID(customer) + suffix;
 }
 
 bool generatedIsMicrosoft(const Generation& generation, std::int64_t customer, std::int64_t index) {
@@ -260,9 +260,9 @@ std::optional<std::string> generatedEndCustomerPage(const Generation& generation
 }
 
 std::optional<std::string> generatedSubscriptionPage(const Generation& generation,
-                                                     std::string_view customerId,
+                                                     std::string_view customerID,
                                                      std::int64_t page) {
-  const auto customer = customerIndex(generation, customerId);
+  const auto customer = customerIndex(generation, customerID);
   if (!customer) return std::nullopt;
   const std::int64_t total = generation.subscriptionsPerCustomer;
   const auto range = slice(total, generation.subscriptionsPerPage, page);

@@ -13,7 +13,7 @@
 namespace seatrelay::sandbox {
 
 // The id of the customer at `index` (0-based): the decimal number 5000001 + index.
-std::string generatedCustomerId(std::int64_t index);
+std::string generatedCustomerID(std::int64_t index);
 
 // The key of subscription `index` (0-based) of customer `customer`: "<customer id>-0001"...
 std::string generatedSubscriptionKey(std::int64_t customer, std::int64_t index);
@@ -30,7 +30,7 @@ std::optional<std::string> generatedEndCustomerPage(const Generation& generation
 // The body of page `page` of the subscriptions of the customer with id `customerId`; nothing
 // for an unknown customer or past the last page.
 std::optional<std::string> generatedSubscriptionPage(const Generation& generation,
-                                                     std::string_view customerId,
+                                                     std::string_view customerID,
                                                      std::int64_t page);
 
 // Page 1 of a customer without subscriptions: no record, no page.

@@ -21,7 +21,7 @@ platform::Expected<ItemFault> parseItemFault(const json::Value& value, std::size
   std::int64_t nth = 0;
   fields.integer("nth", nth, 0, INT64_MAX);
   fault.nth = static_cast<std::uint64_t>(nth);
-  fields.text("externalId", fault.externalId);
+  fields.text("externalId", fault.externalID);
   if ((nth == 0) == (fields.member("externalId") == nullptr)) {
     fields.fail("give either nth (from 1) or externalId");
   }
@@ -64,11 +64,11 @@ void ItemFaultSet::set(std::vector<ItemFault> faults) {
 void ItemFaultSet::add(ItemFault fault) { faults_.push_back(std::move(fault)); }
 
 std::optional<ItemFault> ItemFaultSet::match(WriteOperation operation,
-                                             std::string_view externalId) {
+                                             std::string_view externalID) {
   const std::uint64_t seen = operation == WriteOperation::Create ? ++created_ : ++updated_;
   for (const ItemFault& fault : faults_) {
     if (fault.operation != operation) continue;
-    if (fault.nth != 0 ? fault.nth == seen : fault.externalId == externalId) return fault;
+    if (fault.nth != 0 ? fault.nth == seen : fault.externalID == externalID) return fault;
   }
   return std::nullopt;
 }

@@ -20,11 +20,11 @@ enum class WriteOperation { Create, Update };
 struct ItemFault {
   WriteOperation operation = WriteOperation::Create;
   // The n-th record (1 = the first) that collection requests of `operation` sent, counted over
-  // all of them; 0: the records named by `externalId` instead.
+  // all of them; 0: the records named by `externalID` instead.
   std::uint64_t nth = 0;
   // With nth 0: every record of `operation` whose ExternalId__c is this (for an update, as sent,
   // or else as held).
-  std::string externalId;
+  std::string externalID;
   std::string statusCode;  // the item's error, e.g. "FIELD_CUSTOM_VALIDATION_EXCEPTION"
   std::string message;
   std::vector<std::string> fields;  // the item error's "fields"
@@ -43,7 +43,7 @@ class ItemFaultSet {
   void add(ItemFault fault);
 
   // Counts one record of `operation` and returns the first fault that names it, if any.
-  std::optional<ItemFault> match(WriteOperation operation, std::string_view externalId);
+  std::optional<ItemFault> match(WriteOperation operation, std::string_view externalID);
 
  private:
   std::vector<ItemFault> faults_;

@@ -25,7 +25,7 @@ std::optional<std::vector<std::string_view>> splitParts(std::string_view token) 
 
 // The JSON object that `part` encodes, or nothing.
 std::optional<json::Value> objectPart(std::string_view part) {
-  const std::optional<std::string> text = base64UrlDecode(part);
+  const std::optional<std::string> text = base64urlDecode(part);
   if (!text) return std::nullopt;
   auto value = json::parse(*text);
   if (!value || value->asObject() == nullptr) return std::nullopt;
@@ -46,7 +46,7 @@ std::optional<AssertionProblem> checkAssertion(std::string_view assertion,
   if (!parts) return AssertionProblem::Malformed;
   const std::optional<json::Value> header = objectPart((*parts)[0]);
   const std::optional<json::Value> claims = objectPart((*parts)[1]);
-  const std::optional<std::string> signature = base64UrlDecode((*parts)[2]);
+  const std::optional<std::string> signature = base64urlDecode((*parts)[2]);
   if (!header || !claims || !signature || signature->empty()) return AssertionProblem::Malformed;
   const json::Value* expiry = claims->find("exp");
   const std::optional<double> exp = expiry == nullptr ? std::nullopt : expiry->asDouble();

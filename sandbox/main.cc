@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     std::cerr << "seatrelay-sandbox: cannot write " << *arguments->certOut << '\n';
     return kFailureStatus;
   }
-  std::cout << "SANDBOX_URL=" << sandbox.baseUrl() << std::endl;
+  std::cout << "SANDBOX_URL=" << sandbox.baseURL() << std::endl;
 
   int received = 0;
   sigwait(&stopSignals, &received);

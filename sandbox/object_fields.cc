@@ -15,7 +15,7 @@ struct TypeKind {
 };
 
 constexpr std::array<TypeKind, 13> kTypes = {{
-    {"id", FieldKind::Id},
+    {"id", FieldKind::ID},
     {"string", FieldKind::Text},
     {"textarea", FieldKind::Text},
     {"email", FieldKind::Text},
@@ -88,7 +88,7 @@ std::optional<FieldKind> kindOf(std::string_view type) {
 
 std::optional<FieldKind> kindOfType(std::string_view type) {
   const std::optional<FieldKind> kind = kindOf(type);
-  if (kind == FieldKind::Id) return std::nullopt;
+  if (kind == FieldKind::ID) return std::nullopt;
   return kind;
 }
 

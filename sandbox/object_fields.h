@@ -13,7 +13,7 @@ namespace seatrelay::sandbox {
 
 // How a field's values are read and written: what JSON a write may give, how answers show it.
 enum class FieldKind {
-  Id,        // the record's own id: text
+  ID,        // the record's own id: text
   Text,      // string, email, reference, picklist, ...: JSON strings
   Number,    // double, currency, percent: JSON numbers
   Boolean,   // JSON true or false

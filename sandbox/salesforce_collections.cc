@@ -20,7 +20,7 @@ constexpr std::size_t kMaxRetrieveIds = 2000;
 constexpr std::size_t kRecordDepth = 3;
 // The key prefix of the served object's ids: an id of 15 or 18 letters and digits with it is
 // well formed, whether a record holds it or not.
-constexpr std::string_view kIdPrefix = "a0X";
+constexpr std::string_view kIDPrefix = "a0X";
 
 struct CollectionWrite {
   bool allOrNone = false;
@@ -88,8 +88,8 @@ const RestError kRolledBack{400,
                             "request was using AllOrNone header",
                             {}};
 
-bool wellFormedId(std::string_view id) {
-  return (id.size() == 15 || id.size() == 18) && id.starts_with(kIdPrefix) &&
+bool wellFormedID(std::string_view id) {
+  return (id.size() == 15 || id.size() == 18) && id.starts_with(kIDPrefix) &&
          std::all_of(id.begin(), id.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
          });
@@ -146,11 +146,11 @@ void SalesforceService::updateMany(const Call& call, httplib::Response& response
   std::vector<std::optional<RestError>> errors;
   for (const json::Object& sent : write.records) {
     const std::string id = textOf(sent, "Id");
-    const json::Object* held = id.empty() ? nullptr : findById(id);
+    const json::Object* held = id.empty() ? nullptr : findByID(id);
     std::optional<RestError> error;
     if (id.empty()) {
       error = RestError{400, "MISSING_ARGUMENT", "Id not specified in an update call", {}};
-    } else if (held == nullptr && wellFormedId(id)) {
+    } else if (held == nullptr && wellFormedID(id)) {
       error = RestError{400, "ENTITY_IS_DELETED", "entity is deleted", {}};
     } else if (held == nullptr) {
       error =
@@ -158,9 +158,9 @@ void SalesforceService::updateMany(const Call& call, httplib::Response& response
     } else {
       error = readOnlyRefusal(sent, fields_, "Id");
     }
-    const json::Value* externalId = fieldOf(sent, "ExternalId__c");
+    const json::Value* externalID = fieldOf(sent, "ExternalId__c");
     const auto fault =
-        itemFaults_.match(WriteOperation::Update, externalId != nullptr ? externalId->text()
+        itemFaults_.match(WriteOperation::Update, externalID != nullptr ? externalID->text()
                                                   : held != nullptr ? textOf(*held, "ExternalId__c")
                                                                     : std::string());
     errors.push_back(error ? error : faultError(fault));
@@ -178,7 +178,7 @@ void SalesforceService::updateMany(const Call& call, httplib::Response& response
           {"id", id}, {"success", false}, {"errors", json::Array{itemError(kRolledBack)}}});
       continue;
     }
-    json::Object* record = findById(id);
+    json::Object* record = findByID(id);
     for (auto& [name, value] : write.records[i]) {
       if (name != "Id") setField(*record, name, std::move(value));
     }
@@ -224,7 +224,7 @@ void SalesforceService::retrieveMany(const Call& call, httplib::Response& respon
   std::lock_guard lock(mutex_);
   json::Array records;
   for (const std::string& id : ids) {
-    const json::Object* record = findById(id);
+    const json::Object* record = findByID(id);
     records.push_back(record == nullptr
                           ? json::Value()
                           : json::Value(answerRecord(*record, call.captures.at(0), &names)));

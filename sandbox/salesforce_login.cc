@@ -24,7 +24,7 @@ std::optional<LoginCredentials> readLoginRequest(std::string_view body) {
 
 std::string loginAnswerBody(const SalesforceScenario& scenario, const std::string& soapBase,
                             const std::string& version) {
-  const std::string organization(kOrganizationId);
+  const std::string organization(kOrganizationID);
   return R"(<?xml version="1.0" encoding="UTF-8"?><soapenv:Envelope )"
          R"(xmlns:soapenv="http://schemas.xmlsoap.org/soap/envelope/" )"
          R"(xmlns="urn:partner.soap.sforce.com" )"
@@ -34,10 +34,10 @@ std::string loginAnswerBody(const SalesforceScenario& scenario, const std::strin
          "</metadataServerUrl><passwordExpired>false</passwordExpired><sandbox>true</sandbox>"
          "<serverUrl>" +
          escapeXml(soapBase + "u/" + version + "/" + organization) + "</serverUrl><sessionId>" +
-         escapeXml(scenario.sessionId) + "</sessionId><userId>" + escapeXml(scenario.userId) +
+         escapeXml(scenario.sessionID) + "</sessionId><userId>" + escapeXml(scenario.userID) +
          "</userId><userInfo><organizationId>" + organization + "</organizationId><userEmail>" +
          escapeXml(scenario.userEmail) + "</userEmail><userFullName>" +
-         escapeXml(scenario.userFullName) + "</userFullName><userId>" + escapeXml(scenario.userId) +
+         escapeXml(scenario.userFullName) + "</userFullName><userId>" + escapeXml(scenario.userID) +
          "</userId><userName>" + escapeXml(scenario.user) +
          "</userName></userInfo></result></loginResponse></soapenv:Body></soapenv:Envelope>";
 }

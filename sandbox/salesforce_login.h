@@ -11,7 +11,7 @@
 namespace seatrelay::sandbox {
 
 // The organisation id that the fake Salesforce serves.
-inline constexpr std::string_view kOrganizationId = "00Dsb0000000001";
+inline constexpr std::string_view kOrganizationID = "00Dsb0000000001";
 
 struct LoginCredentials {
   std::string username;

@@ -49,7 +49,7 @@ OAuthRefusal refusalFor(AssertionProblem problem) {
 
 std::optional<OAuthRefusal> checkClientCredentials(const std::vector<FormField>& form,
                                                    const SalesforceOAuthScenario& app) {
-  if (formField(form, "client_id") != app.clientId) return kUnknownClient;
+  if (formField(form, "client_id") != app.clientID) return kUnknownClient;
   if (formField(form, "client_secret") != app.clientSecret) return kWrongSecret;
   return std::nullopt;
 }
@@ -61,7 +61,7 @@ std::optional<OAuthRefusal> checkJwtBearer(const std::vector<FormField>& form,
   const std::optional<std::string> assertion = formField(form, "assertion");
   if (!assertion) return kInvalidAssertion;
   const AssertionRules rules{.publicKeyPem = scenario.oauth.jwtPublicKey,
-                             .issuer = scenario.oauth.clientId,
+                             .issuer = scenario.oauth.clientID,
                              .subject = scenario.user,
                              .audience = audience,
                              .maxLifetime = kAssertionLifetime,
@@ -111,17 +111,17 @@ void answerOAuthRefusal(httplib::Response& response, const OAuthRefusal& refusal
 }
 
 void answerTokenGranted(httplib::Response& response, const SalesforceScenario& scenario,
-                        const std::string& accessToken, const std::string& instanceUrl,
+                        const std::string& accessToken, const std::string& instanceURL,
                         std::chrono::system_clock::time_point issuedAt) {
   const std::string id =
-      instanceUrl + "/id/" + std::string(kOrganizationId) + "/" + scenario.userId;
+      instanceURL + "/id/" + std::string(kOrganizationID) + "/" + scenario.userID;
   const std::string issued = std::to_string(
       std::chrono::duration_cast<std::chrono::milliseconds>(issuedAt.time_since_epoch()).count());
   answerJson(response, 200,
              json::Object{{"access_token", accessToken},
                           {"signature", answerSignature(scenario.oauth.clientSecret, id + issued)},
                           {"scope", kScope},
-                          {"instance_url", instanceUrl},
+                          {"instance_url", instanceURL},
                           {"id", id},
                           {"token_type", "Bearer"},
                           {"issued_at", issued}});

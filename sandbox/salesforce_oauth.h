@@ -45,10 +45,10 @@ void answerOAuthRefusal(httplib::Response& response, const OAuthRefusal& refusal
 
 // Sets the 200 answer granting `accessToken` as Salesforce writes it: access_token, signature
 // (base64 of the HMAC-SHA256 of id and issued_at under the client secret), scope,
-// instance_url (`instanceUrl`), id (instanceUrl/id/{organization}/{userId}),
+// instance_url (`instanceURL`), id (instanceURL/id/{organization}/{userId}),
 // token_type "Bearer" and issued_at (milliseconds since 1970, as a string).
 void answerTokenGranted(httplib::Response& response, const SalesforceScenario& scenario,
-                        const std::string& accessToken, const std::string& instanceUrl,
+                        const std::string& accessToken, const std::string& instanceURL,
                         std::chrono::system_clock::time_point issuedAt);
 
 }  // namespace seatrelay::sandbox

@@ -16,11 +16,11 @@ constexpr std::int64_t kMaxBatchSize = 2000;
 
 std::optional<std::string> readOAuth(const json::Value& value, SalesforceOAuthScenario& out) {
   FieldReader fields(value, "salesforce.oauth");
-  fields.text("clientId", out.clientId);
+  fields.text("clientId", out.clientID);
   fields.text("clientSecret", out.clientSecret);
   fields.text("jwtPublicKey", out.jwtPublicKey);
   fields.text("jwtAudience", out.jwtAudience);
-  if (out.clientId.empty() || out.clientSecret.empty()) {
+  if (out.clientID.empty() || out.clientSecret.empty()) {
     fields.fail("clientId and clientSecret must not be empty");
   }
   if (!out.jwtPublicKey.empty() && !isRsaPublicKey(out.jwtPublicKey)) {
@@ -69,13 +69,13 @@ std::optional<std::string> readSalesforceScenario(const json::Value& value,
   fields.text("user", out.user);
   fields.text("password", out.password);
   fields.text("securityToken", out.securityToken);
-  fields.text("sessionId", out.sessionId);
-  fields.text("userId", out.userId);
+  fields.text("sessionId", out.sessionID);
+  fields.text("userId", out.userID);
   fields.text("userFullName", out.userFullName);
   fields.text("userEmail", out.userEmail);
   fields.text("objectName", out.objectName);
   fields.integer("batchSize", out.batchSize, 1, kMaxBatchSize);
-  if (out.sessionId.empty()) fields.fail("sessionId must not be empty");
+  if (out.sessionID.empty()) fields.fail("sessionId must not be empty");
   ObjectFields objectFields;
   for (const auto& [name, type] : out.extraFields) objectFields.add(name, type);
   if (const json::Value* extra = fields.member("extraFields")) {

@@ -17,7 +17,7 @@ namespace seatrelay::sandbox {
 
 // The connected app that the OAuth 2.0 token endpoint knows.
 struct SalesforceOAuthScenario {
-  std::string clientId = "3MVG9sandbox-client-id";  // the consumer key, and the JWT "iss"
+  std::string clientID = "3MVG9sandbox-client-id";  // the consumer key, and the JWT "iss"
   std::string clientSecret = "sandbox-client-secret";
   // PEM text of the RSA public key ("BEGIN PUBLIC KEY") that verifies JWT bearer assertions;
   // empty: every assertion is refused.
@@ -30,8 +30,8 @@ struct SalesforceScenario {
   std::string user = "sandbox@seatrelay.example";
   std::string password = "sandbox-password";
   std::string securityToken = "sandbox-token";
-  std::string sessionId = "00Dsb0000000001!sandbox-session";
-  std::string userId = "005sb0000000001AAA";
+  std::string sessionID = "00Dsb0000000001!sandbox-session";
+  std::string userID = "005sb0000000001AAA";
   std::string userFullName = "Sandbox Integration";
   std::string userEmail = "integration@seatrelay.example";
   // The one object the sObject and query resources know.

@@ -44,10 +44,10 @@ std::string badQueryField(const std::string& query, std::size_t offset, std::str
 }  // namespace
 
 SalesforceService::SalesforceService(SalesforceScenario scenario,
-                                     std::function<std::string()> baseUrl)
+                                     std::function<std::string()> baseURL)
     : scenario_(std::move(scenario)),
-      baseUrl_(std::move(baseUrl)),
-      latestToken_(scenario_.sessionId) {
+      baseURL_(std::move(baseURL)),
+      latestToken_(scenario_.sessionID) {
   for (const auto& [name, type] : scenario_.extraFields) {
     fields_.add(name, kindOfType(type) ? type : "string");
   }
@@ -96,17 +96,17 @@ void SalesforceService::login(const Call& call, httplib::Response& response) {
   }
   {
     std::lock_guard lock(mutex_);
-    latestToken_ = scenario_.sessionId;
+    latestToken_ = scenario_.sessionID;
     sessionEnded_ = false;
   }
   response.status = 200;
-  response.body = loginAnswerBody(scenario_, baseUrl_() + "/services/Soap/", call.captures.at(0));
+  response.body = loginAnswerBody(scenario_, baseURL_() + "/services/Soap/", call.captures.at(0));
 }
 
 void SalesforceService::token(const Call& call, httplib::Response& response) {
-  const std::string instanceUrl = baseUrl_();
+  const std::string instanceURL = baseURL_();
   const std::string& audience =
-      scenario_.oauth.jwtAudience.empty() ? instanceUrl : scenario_.oauth.jwtAudience;
+      scenario_.oauth.jwtAudience.empty() ? instanceURL : scenario_.oauth.jwtAudience;
   const auto now = std::chrono::system_clock::now();
   if (const auto refusal = checkTokenRequest(call.request, scenario_, audience, now)) {
     return answerOAuthRefusal(response, *refusal);
@@ -114,11 +114,11 @@ void SalesforceService::token(const Call& call, httplib::Response& response) {
   std::string token;
   {
     std::lock_guard lock(mutex_);
-    token = scenario_.sessionId + "-" + std::to_string(++grants_);
+    token = scenario_.sessionID + "-" + std::to_string(++grants_);
     latestToken_ = token;
     sessionEnded_ = false;
   }
-  answerTokenGranted(response, scenario_, token, instanceUrl, now);
+  answerTokenGranted(response, scenario_, token, instanceURL, now);
 }
 
 bool SalesforceService::admitted(const Call& call, httplib::Response& response, bool withObject,
@@ -248,14 +248,14 @@ json::Object& SalesforceService::store(json::Object fields) {
   for (auto& member : fields) {
     if (member.first != "Id" && member.first != "Name") record.push_back(std::move(member));
   }
-  indexById_.emplace(textOf(record, "Id"), records_.size());
+  indexByID_.emplace(textOf(record, "Id"), records_.size());
   records_.push_back(std::move(record));
   return records_.back();
 }
 
-json::Object* SalesforceService::findById(const std::string& id) {
-  const auto found = indexById_.find(id);
-  return found == indexById_.end() ? nullptr : &records_[found->second];
+json::Object* SalesforceService::findByID(const std::string& id) {
+  const auto found = indexByID_.find(id);
+  return found == indexByID_.end() ? nullptr : &records_[found->second];
 }
 
 std::vector<json::Object> SalesforceService::records() const {
@@ -266,7 +266,7 @@ std::vector<json::Object> SalesforceService::records() const {
 void SalesforceService::setRecords(std::vector<json::Object> records) {
   std::lock_guard lock(mutex_);
   records_.clear();
-  indexById_.clear();
+  indexByID_.clear();
   cursors_.clear();
   nextNumber_ = 1;
   for (json::Object& record : records) store(std::move(record));

@@ -23,9 +23,9 @@ namespace seatrelay::sandbox {
 
 class SalesforceService {
  public:
-  // `baseUrl` gives the sandbox's own "scheme://host:port", for the serverUrl of the login
+  // `baseURL` gives the sandbox's own "scheme://host:port", for the serverUrl of the login
   // answer and the URLs inside answers.
-  SalesforceService(SalesforceScenario scenario, std::function<std::string()> baseUrl);
+  SalesforceService(SalesforceScenario scenario, std::function<std::string()> baseURL);
 
   // POST /services/Soap/u/{version} and POST /services/oauth2/token (each also with the "//"
   // that a base URL ending in "/" gives),
@@ -83,14 +83,14 @@ class SalesforceService {
   // Adds Id and Name to `fields` and appends it. Locks held.
   json::Object& store(json::Object fields);
   // The first record with this Id, or nullptr. Locks held.
-  json::Object* findById(const std::string& id);
+  json::Object* findByID(const std::string& id);
 
   SalesforceScenario scenario_;
-  std::function<std::string()> baseUrl_;
+  std::function<std::string()> baseURL_;
   ObjectFields fields_;
   mutable std::mutex mutex_;
   std::vector<json::Object> records_;
-  std::unordered_map<std::string, std::size_t> indexById_;  // Id -> first record with it
+  std::unordered_map<std::string, std::size_t> indexByID_;  // Id -> first record with it
   std::uint64_t nextNumber_ = 1;  // for the Id and the Name of the next record
   // Query results kept for their later batches: locator -> all result records.
   std::map<std::string, std::vector<json::Value>> cursors_;

@@ -66,7 +66,7 @@ void SalesforceService::read(const Call& call, httplib::Response& response) {
     names.push_back(field->name);
   }
   std::lock_guard lock(mutex_);
-  if (json::Object* record = findById(call.captures.at(2))) {
+  if (json::Object* record = findByID(call.captures.at(2))) {
     return answerJson(response, 200,
                       answerRecord(*record, call.captures.at(0), chosen ? &names : nullptr));
   }
@@ -78,7 +78,7 @@ void SalesforceService::update(const Call& call, httplib::Response& response) {
   auto fields = writtenFields(call, fields_, scenario_.objectName);
   if (const auto* refusal = std::get_if<RestError>(&fields)) return answerError(response, *refusal);
   std::lock_guard lock(mutex_);
-  if (json::Object* record = findById(call.captures.at(2))) {
+  if (json::Object* record = findByID(call.captures.at(2))) {
     for (auto& [name, value] : std::get<json::Object>(fields)) {
       setField(*record, name, std::move(value));
     }

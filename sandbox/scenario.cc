@@ -40,7 +40,7 @@ std::optional<std::string> readGeneration(const json::Value& value, Generation& 
 
 std::optional<std::string> readTechdata(const json::Value& value, TechdataScenario& out) {
   FieldReader fields(value, "techdata");
-  fields.text("clientId", out.clientId);
+  fields.text("clientId", out.clientID);
   fields.text("clientSecret", out.clientSecret);
   fields.text("accessToken", out.accessToken);
   fields.text("soin", out.soin);

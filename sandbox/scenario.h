@@ -30,7 +30,7 @@ struct Generation {
 };
 
 struct TechdataScenario {
-  std::string clientId = "j0_hebsj_wqutq_iaofoi";
+  std::string clientID = "j0_hebsj_wqutq_iaofoi";
   std::string clientSecret = "sandbox-client-secret";
   std::string accessToken = "sandbox-access-token";
   std::string soin = "sandbox-soin";

@@ -114,7 +114,7 @@ json::Object SearchService::bulkItem(const BulkItem& item, std::size_t position,
                                      const Principal& who) {
   const std::string key(actionName(item.action));
   const bool writes = item.action == BulkAction::Index || item.action == BulkAction::Create;
-  const std::string id = item.id ? *item.id : writes ? generatedId() : "";
+  const std::string id = item.id ? *item.id : writes ? generatedID() : "";
   const auto fail = [&](const SearchFailure& failure) {
     return json::Object{{key, itemError(item, id, failure)}};
   };

@@ -155,9 +155,9 @@ PrivilegesAnswer hasPrivileges(const json::Value* request, const Principal& who,
 
 SearchFailure unauthorized(std::string_view action, const Principal& who, const std::string& index,
                            std::string_view grantedBy) {
-  const std::string subject = who.apiKeyId.empty()
+  const std::string subject = who.apiKeyID.empty()
                                   ? "user [" + who.user + "] with effective roles [sandbox]"
-                                  : "API key id [" + who.apiKeyId + "] of user [" + who.user + "]";
+                                  : "API key id [" + who.apiKeyID + "] of user [" + who.user + "]";
   return searchFailure(403, "security_exception",
                        "action [" + std::string(action) + "] is unauthorized for " + subject +
                            " on indices [" + index +

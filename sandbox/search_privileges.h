@@ -19,7 +19,7 @@ bool grants(const std::vector<std::string>& held, std::string_view wanted);
 // Who asks: the account's user name, and the id of the API key when one was used.
 struct Principal {
   std::string user;
-  std::string apiKeyId;  // empty for basic authentication
+  std::string apiKeyID;  // empty for basic authentication
 };
 
 struct PrivilegesAnswer {

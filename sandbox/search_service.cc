@@ -12,11 +12,11 @@
 namespace seatrelay::sandbox {
 namespace {
 
-constexpr std::size_t kMaxIdBytes = 512;
-constexpr std::size_t kGeneratedIdBytes = 15;  // 20 base64url characters, as Elasticsearch's
+constexpr std::size_t kMaxIDBytes = 512;
+constexpr std::size_t kGeneratedIDBytes = 15;  // 20 base64url characters, as Elasticsearch's
 constexpr std::string_view kRealm = "Basic realm=\"security\" charset=\"UTF-8\"";
 constexpr std::string_view kApiKeyChallenge = "ApiKey";
-constexpr std::string_view kBase64Url =
+constexpr std::string_view kBase64url =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 std::string lowerCase(std::string_view text) {
@@ -155,17 +155,17 @@ std::optional<BodyMedia> SearchService::acceptedBody(const Call& call, bool ndjs
   return std::nullopt;
 }
 
-std::string SearchService::generatedId() {
+std::string SearchService::generatedID() {
   std::uint64_t number = generatedIds_.fetch_add(1) + 1;
   std::string bytes = "sandbox";
   for (int shift = 56; shift >= 0; shift -= 8) bytes += static_cast<char>((number >> shift) & 0xFF);
   std::string id;
-  for (std::size_t i = 0; i < kGeneratedIdBytes; i += 3) {
+  for (std::size_t i = 0; i < kGeneratedIDBytes; i += 3) {
     const auto byte = [&](std::size_t k) {
       return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + k]));
     };
     const std::uint32_t triple = byte(0) << 16 | byte(1) << 8 | byte(2);
-    for (int shift = 18; shift >= 0; shift -= 6) id += kBase64Url[(triple >> shift) & 0x3F];
+    for (int shift = 18; shift >= 0; shift -= 6) id += kBase64url[(triple >> shift) & 0x3F];
   }
   return id;
 }
@@ -187,7 +187,7 @@ void SearchService::putDocument(const Call& call, httplib::Response& response) {
 
 void SearchService::postDocument(const Call& call, httplib::Response& response) {
   if (const std::optional<Principal> who = authenticate(call, response)) {
-    writeDocument(call, *who, generatedId(), SearchIndex::WriteMode::Create, response);
+    writeDocument(call, *who, generatedID(), SearchIndex::WriteMode::Create, response);
   }
 }
 
@@ -200,7 +200,7 @@ void SearchService::createDocument(const Call& call, httplib::Response& response
 void SearchService::writeDocument(const Call& call, const Principal& who, std::string id,
                                   SearchIndex::WriteMode mode, httplib::Response& response) {
   if (!acceptedBody(call, false, response)) return;
-  if (id.size() > kMaxIdBytes) {
+  if (id.size() > kMaxIDBytes) {
     return answerFailure(response, searchFailure(400, "action_request_validation_exception",
                                                  "Validation Failed: 1: id is too long, must be no "
                                                  "longer than 512 bytes but was: " +

@@ -65,7 +65,7 @@ class SearchService {
   // The body's media type when it is JSON (or NDJSON when `ndjson`); else answers 406.
   std::optional<BodyMedia> acceptedBody(const Call& call, bool ndjson,
                                         httplib::Response& response) const;
-  std::string generatedId();
+  std::string generatedID();
 
   // search_service.cc: documents.
   void putDocument(const Call& call, httplib::Response& response);

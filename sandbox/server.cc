@@ -41,7 +41,7 @@ Sandbox::Sandbox(Scenario scenario, bool tls)
       log_(scenario_.requestLogLimit),
       techdata_(scenario_.techdata),
       search_(scenario_.search),
-      salesforce_(scenario_.salesforce, [this] { return baseUrl(); }),
+      salesforce_(scenario_.salesforce, [this] { return baseURL(); }),
       latencyMs_(scenario_.latency.count()) {
   faults_.set(scenario_.faults);
   techdata_.addRoutes(services_);
@@ -100,7 +100,7 @@ void Sandbox::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string Sandbox::baseUrl() const {
+std::string Sandbox::baseURL() const {
   return std::string(tls_ ? "https://" : "http://") + kHost + ":" + std::to_string(port_);
 }
 

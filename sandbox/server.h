@@ -45,7 +45,7 @@ class Sandbox {
 
   int port() const { return port_; }
   // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT", without a trailing slash.
-  std::string baseUrl() const;
+  std::string baseURL() const;
   // The PEM certificate the HTTPS server presents (empty without TLS), for a client to trust.
   const std::string& certificatePem() const { return certificatePem_; }
 

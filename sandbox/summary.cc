@@ -82,11 +82,11 @@ Row documentRow(std::string id, const std::string& body, std::string fault) {
 // The Id and Name of every record held under the ExternalId__c of `fields`, joined by ", ".
 Row createdRow(const std::vector<json::Object>& records, const json::Value& fields,
                std::string fault) {
-  const std::string externalId = memberText(fields, "ExternalId__c");
+  const std::string externalID = memberText(fields, "ExternalId__c");
   std::string ids;
   std::string names;
   for (const json::Object& record : records) {
-    if (externalId.empty() || fieldText(record, "ExternalId__c") != externalId) continue;
+    if (externalID.empty() || fieldText(record, "ExternalId__c") != externalID) continue;
     if (!ids.empty()) {
       ids += ", ";
       names += ", ";
@@ -94,7 +94,7 @@ Row createdRow(const std::vector<json::Object>& records, const json::Value& fiel
     ids += fieldText(record, "Id");
     names += fieldText(record, "Name");
   }
-  return {"created", orDash(externalId), orDash(ids), orDash(names), std::move(fault)};
+  return {"created", orDash(externalID), orDash(ids), orDash(names), std::move(fault)};
 }
 
 Row updatedRow(const std::vector<json::Object>& records, std::string id, std::string fault) {
@@ -113,7 +113,7 @@ json::Array collectionRecords(const std::string& body) {
 }
 
 // The Id an sObject Collections update names for `record` (any letter case of "Id").
-std::string collectionId(const json::Value& record) {
+std::string collectionID(const json::Value& record) {
   for (const char* name : {"Id", "id", "ID", "iD"}) {
     if (const json::Value* id = record.find(name)) return id->text();
   }
@@ -254,7 +254,7 @@ std::string requestSummary(Sandbox& sandbox, std::uint64_t since) {
     } else if (method == "PATCH" && collection) {
       for (const json::Value& record : collectionRecords(request.body)) {
         ++updated;
-        licences.push_back(updatedRow(records, collectionId(record), fault));
+        licences.push_back(updatedRow(records, collectionID(record), fault));
       }
     } else if (method == "POST" && (path == "/teams/connector" || path == "/teams/workflow")) {
       ++messages;

@@ -74,7 +74,7 @@ void TechdataService::token(const Call& call, httplib::Response& response) const
   const auto secret = formField(*form, "client_secret");
   if (!grant || !id || !secret) return oauthError(response, 400, "invalid_request");
   if (*grant != "client_credentials") return oauthError(response, 400, "unsupported_grant_type");
-  if (*id != scenario_.clientId || *secret != scenario_.clientSecret) {
+  if (*id != scenario_.clientID || *secret != scenario_.clientSecret) {
     return oauthError(response, 401, "invalid_client");
   }
   answerJson(response, 200,
@@ -103,8 +103,9 @@ std::optional<std::string> TechdataService::checkSignedRequest(
     const std::int64_t distance = now > *seconds ? now - *seconds : *seconds - now;
     if (distance > scenario_.timestampTolerance.count()) return "Timestamp too far from now";
   }
-  const auto signed_ = base64Decode(*signature);
-  if (!signed_ || *signed_ != scenario_.accessToken + ":" + scenario_.soin + ":" + *timestamp) {
+  const auto signedText = base64Decode(*signature);
+  if (!signedText ||
+      *signedText != scenario_.accessToken + ":" + scenario_.soin + ":" + *timestamp) {
     return "invalid Signature";
   }
   return std::nullopt;

@@ -253,9 +253,9 @@ void applyLogFormat(Settings& s, bool reject) {
     if (reject) rejectSetting("LOG_FORMAT", s.logFormat, "bad LOG_FORMAT, expected text or json");
     return;
   }
-  static const std::string runId = platform::newRunId();
-  console().setFormat(*format, runId);
-  platform::diagnostics().setFormat(*format, runId);
+  static const std::string runID = platform::newRunID();
+  console().setFormat(*format, runID);
+  platform::diagnostics().setFormat(*format, runID);
 }
 
 void init(const std::optional<std::string>& envFile, std::vector<std::string>* problems) {

@@ -19,7 +19,7 @@ salesforce::SalesforceTarget salesforceTargetFrom(const config::Settings& s) {
       .mode = salesforce::signInModeFromName(s.sfAuth).value_or(SignInMode::Soap),
       .url = s.sfURL,
       .apiVersion = s.sfAPIVersion,
-      .clientId = s.sfClientID,
+      .clientID = s.sfClientID,
       .user = s.sfUser,
       .password = s.sfPassword,
       .securityToken = s.sfSecurityToken,

@@ -103,7 +103,7 @@ std::string formEncodeInOrder(const std::vector<std::pair<std::string, std::stri
   return out;
 }
 
-std::string base64UrlEncode(std::string_view bytes) {
+std::string base64urlEncode(std::string_view bytes) {
   std::string out = base64Encode(bytes);
   while (!out.empty() && out.back() == '=') out.pop_back();
   for (char& c : out) {

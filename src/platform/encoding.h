@@ -15,7 +15,7 @@ std::string base64Encode(std::string_view bytes);
 
 // base64url (RFC 4648 section 5 alphabet: "-" and "_" for "+" and "/"), without padding, as
 // JSON Web Tokens write their parts.
-std::string base64UrlEncode(std::string_view bytes);
+std::string base64urlEncode(std::string_view bytes);
 
 // `segment` escaped so that it stays one path segment and reaches the server unchanged: ASCII
 // letters, digits and "-", ".", "_", "~" as they are, every other byte as "%XX" (upper-case hex).

@@ -45,13 +45,13 @@ struct EasyDeleter {
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct UrlDeleter {
+struct URLDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // The pieces of a URL text, found without judging whether the URL is valid.
-struct UrlPieces {
+struct URLPieces {
   std::string_view scheme;    // empty when there is no "scheme://"
   std::string_view userinfo;  // before the last '@' of the authority
   std::string_view hostPort;
@@ -74,8 +74,8 @@ bool isSchemeText(std::string_view text) {
   return true;
 }
 
-UrlPieces splitUrl(std::string_view url) {
-  UrlPieces pieces;
+URLPieces splitURL(std::string_view url) {
+  URLPieces pieces;
   std::string_view afterScheme = url;
   if (const auto mark = url.find("://");
       mark != std::string_view::npos && isSchemeText(url.substr(0, mark))) {
@@ -163,7 +163,7 @@ int onProgress(void* state, curl_off_t, curl_off_t received, curl_off_t, curl_of
 // True when `text` quotes a piece of the request that failure texts must not show.
 bool quotesRequest(std::string_view text, const HttpRequest& request) {
   constexpr size_t kShortestQuotableValue = 4;
-  const UrlPieces url = splitUrl(request.url);
+  const URLPieces url = splitURL(request.url);
   std::vector<std::string_view> secrets = {url.userinfo};
   if (url.rest.size() > 1) {
     secrets.push_back(url.rest);
@@ -240,7 +240,7 @@ std::optional<std::string> requestProblem(const HttpRequest& request) {
     return "HEAD requests are not supported";
   }
 
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  std::unique_ptr<CURLU, URLDeleter> url(curl_url());
   if (!url) {
     return "out of memory";
   }
@@ -526,7 +526,7 @@ std::string canonicalHeaderName(std::string_view name) {
 }
 
 std::string addressForMessage(std::string_view url) {
-  const UrlPieces pieces = splitUrl(url);
+  const URLPieces pieces = splitURL(url);
   std::string address;
   if (!pieces.scheme.empty()) {
     address += pieces.scheme;

@@ -37,7 +37,7 @@ std::string lowered(std::string_view text) {
 
 // One line of the JSON layout, newline included.
 std::string jsonLine(std::chrono::system_clock::time_point time, LogLevel level,
-                     std::string_view message, std::string_view runId) {
+                     std::string_view message, std::string_view runID) {
   std::string line = "{\"time\":";
   json::appendString(line, formatRfc3339(time));
   line += ",\"level\":";
@@ -45,7 +45,7 @@ std::string jsonLine(std::chrono::system_clock::time_point time, LogLevel level,
   line += ",\"message\":";
   json::appendString(line, message);
   line += ",\"run_id\":";
-  json::appendString(line, runId);
+  json::appendString(line, runID);
   line += "}\n";
   return line;
 }
@@ -69,7 +69,7 @@ std::optional<LogFormat> parseLogFormat(std::string_view name) {
   return std::nullopt;
 }
 
-std::string newRunId() {
+std::string newRunID() {
   std::random_device source;
   std::uniform_int_distribution<int> digit(0, 15);
   std::string id;
@@ -120,15 +120,15 @@ std::string substitute(std::string_view format, std::initializer_list<std::strin
 Logger::Logger(std::ostream& out, bool colour, const Clock& clock)
     : out_(out), colour_(colour), clock_(clock) {}
 
-void Logger::setFormat(LogFormat format, std::string runId) {
+void Logger::setFormat(LogFormat format, std::string runID) {
   format_ = format;
-  runId_ = std::move(runId);
+  runID_ = std::move(runID);
 }
 
 void Logger::write(LogLevel level, std::string_view message) {
   if (level == LogLevel::Disable || static_cast<int>(level) > static_cast<int>(level_)) return;
   if (format_ == LogFormat::Json) {
-    const std::string line = jsonLine(clock_.now().wall, level, message, runId_);
+    const std::string line = jsonLine(clock_.now().wall, level, message, runID_);
     out_.write(line.data(), static_cast<std::streamsize>(line.size()));
     out_.flush();
     return;
@@ -149,7 +149,7 @@ void Logger::write(LogLevel level, std::string_view message) {
 
 void Logger::print(std::string_view message) {
   const std::string line = format_ == LogFormat::Json
-                               ? jsonLine(clock_.now().wall, LogLevel::Info, message, runId_)
+                               ? jsonLine(clock_.now().wall, LogLevel::Info, message, runID_)
                                : std::string(message) + "\n";
   out_.write(line.data(), static_cast<std::streamsize>(line.size()));
   out_.flush();
@@ -162,9 +162,9 @@ void Logger::stop(std::string_view message) {
 
 DiagnosticLog::DiagnosticLog(std::ostream& out, const Clock& clock) : out_(out), clock_(clock) {}
 
-void DiagnosticLog::setFormat(LogFormat format, std::string runId) {
+void DiagnosticLog::setFormat(LogFormat format, std::string runID) {
   format_ = format;
-  runId_ = std::move(runId);
+  runID_ = std::move(runID);
 }
 
 void DiagnosticLog::print(std::string_view message) { write(LogLevel::Error, message); }
@@ -175,7 +175,7 @@ void DiagnosticLog::write(LogLevel level, std::string_view message) {
   std::string line;
   if (format_ == LogFormat::Json) {
     while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-    line = jsonLine(clock_.now().wall, level, message, runId_);
+    line = jsonLine(clock_.now().wall, level, message, runID_);
   } else {
     line = formatDiagnosticTime(clock_.now().wall);
     line.append(" ").append(message);

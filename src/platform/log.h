@@ -27,7 +27,7 @@ enum class LogFormat { Text, Json };
 std::optional<LogFormat> parseLogFormat(std::string_view name);
 
 // A fresh run id: 16 random lower-case hexadecimal digits, shared by every line of a run.
-std::string newRunId();
+std::string newRunID();
 
 // The level a configured name selects: the names and alternative names compared after both
 // sides are lower-cased, nothing trimmed; any other name selects Disable.
@@ -100,8 +100,8 @@ class Logger {
 
   void setLevel(LogLevel level) { level_ = level; }
   LogLevel level() const { return level_; }
-  // Json lines carry `runId`; colours are never used in them.
-  void setFormat(LogFormat format, std::string runId = {});
+  // JSON lines carry `runID`; colours are never used in them.
+  void setFormat(LogFormat format, std::string runID = {});
 
   // Writes one line when `level` is at most the configured level.
   void write(LogLevel level, std::string_view message);
@@ -155,7 +155,7 @@ class Logger {
   const Clock& clock_;
   LogLevel level_ = LogLevel::Info;
   LogFormat format_ = LogFormat::Text;
-  std::string runId_;
+  std::string runID_;
 };
 
 // The plain standard-error log: date and time to the second, the message, a newline unless
@@ -172,7 +172,7 @@ class DiagnosticLog {
   // A line that reports progress (level "info" in the JSON layout); the same text otherwise.
   void note(std::string_view message);
   [[noreturn]] void fatal(std::string_view message);
-  void setFormat(LogFormat format, std::string runId = {});
+  void setFormat(LogFormat format, std::string runID = {});
 
  private:
   void write(LogLevel level, std::string_view message);
@@ -180,7 +180,7 @@ class DiagnosticLog {
   std::ostream& out_;
   const Clock& clock_;
   LogFormat format_ = LogFormat::Text;
-  std::string runId_;
+  std::string runID_;
 };
 
 // The process-wide loggers, made on first use (colour decided then from isatty(stdout)).

@@ -27,13 +27,13 @@ bool sfRequest(Session& sfClient, std::string_view query,
   std::set<std::string> followed;
   platform::Expected<api::QueryBatch> batch = sfClient.query(query, take);
   while (batch) {
-    if (batch->done || batch->nextRecordsUrl.empty()) return true;
+    if (batch->done || batch->nextRecordsURL.empty()) return true;
     // A next URL met twice would loop for ever.
-    if (!followed.insert(batch->nextRecordsUrl).second) {
-      batch = platform::Error{"nextRecordsUrl repeats " + batch->nextRecordsUrl};
+    if (!followed.insert(batch->nextRecordsURL).second) {
+      batch = platform::Error{"nextRecordsUrl repeats " + batch->nextRecordsURL};
       break;
     }
-    const std::string next = batch->nextRecordsUrl;
+    const std::string next = batch->nextRecordsURL;
     batch = platform::Error{"not read"};  // the batch before is released first
     batch = sfClient.queryMore(next, take);
   }

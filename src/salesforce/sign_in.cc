@@ -9,18 +9,18 @@ namespace seatrelay::salesforce {
 namespace {
 
 Session::TokenGrant grantOf(const platform::Clock& clock, const SalesforceTarget& target) {
-  const std::string tokenUrl = api::oauthTokenUrl(target.url);
+  const std::string tokenURL = api::oauthTokenURL(target.url);
   if (target.mode == SignInMode::ClientCredentials) {
-    return {.tokenUrl = tokenUrl,
+    return {.tokenURL = tokenURL,
             .name = "client credentials",
-            .form = [clientId = target.clientId, secret = target.clientSecret] {
-              return platform::Expected<std::string>(api::clientCredentialsForm(clientId, secret));
+            .form = [clientID = target.clientID, secret = target.clientSecret] {
+              return platform::Expected<std::string>(api::clientCredentialsForm(clientID, secret));
             }};
   }
-  return {.tokenUrl = tokenUrl,
+  return {.tokenURL = tokenURL,
           .name = "JWT bearer",
           .form = [&clock, key = *target.privateKey,
-                   claims = api::JwtClaims{.iss = target.clientId,
+                   claims = api::JwtClaims{.iss = target.clientID,
                                            .sub = target.user,
                                            .aud = target.jwtAudience}]() mutable {
             claims.exp = platform::unixSeconds(clock.now()) + kJwtLifetimeSeconds;
@@ -41,7 +41,7 @@ std::optional<SignInMode> signInModeFromName(std::string_view name) {
 
 platform::Expected<Session> trySignIn(platform::HttpClient& http, const platform::Clock& clock,
                                       const SalesforceTarget& target) {
-  Session session(http, target.url, target.clientId, target.apiVersion);
+  Session session(http, target.url, target.clientID, target.apiVersion);
   if (target.mode == SignInMode::Soap) {
     auto user = session.login(target.user, target.password, target.securityToken);
     if (!user) return platform::Error{user.error()};
@@ -59,7 +59,7 @@ platform::Expected<Session> trySignIn(platform::HttpClient& http, const platform
 Session signIn(platform::HttpClient& http, const platform::Clock& clock,
                const SalesforceTarget& target) {
   if (target.mode == SignInMode::Soap) {
-    return sfLogin(http, target.url, target.clientId, target.apiVersion, target.user,
+    return sfLogin(http, target.url, target.clientID, target.apiVersion, target.user,
                    target.password, target.securityToken);
   }
   platform::Expected<Session> session = trySignIn(http, clock, target);

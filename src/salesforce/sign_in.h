@@ -28,7 +28,7 @@ struct SalesforceTarget {
   SignInMode mode = SignInMode::Soap;
   std::string url{};         // the login service (soap) or the org's My Domain address (OAuth)
   std::string apiVersion{};  // the bare number, e.g. "51.0"
-  std::string clientId{};
+  std::string clientID{};
   std::string user{};                           // soap and jwt
   std::string password{};                       // soap
   std::string securityToken{};                  // soap

@@ -51,9 +51,9 @@ std::string techdataRequestURL(const std::string& URL, const std::string& Path,
 
 std::string techdataSignature(std::string_view Token, std::string_view SOIN,
                               std::string_view Timestamp) {
-  std::string signed_;
-  signed_.append(Token).append(":").append(SOIN).append(":").append(Timestamp);
-  return platform::base64Encode(signed_);
+  std::string signedText;
+  signedText.append(Token).append(":").append(SOIN).append(":").append(Timestamp);
+  return platform::base64Encode(signedText);
 }
 
 platform::HttpRequest pageRequest(const platform::Clock& clock, const std::string& URL,

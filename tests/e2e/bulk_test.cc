@@ -212,7 +212,7 @@ TEST_F(BulkFailureTest, ARefusedItemIsHandledAsItsSingleRequestWouldBe) {
        [](sandbox::Sandbox& box) {
          sandbox::ItemFault f;
          f.operation = sandbox::WriteOperation::Create;
-         f.externalId = "A-2";
+         f.externalID = "A-2";
          f.statusCode = "REQUIRED_FIELD_MISSING";
          f.message = "missing";
          box.salesforce().addItemFault(f);
@@ -224,7 +224,7 @@ TEST_F(BulkFailureTest, ARefusedItemIsHandledAsItsSingleRequestWouldBe) {
        [](sandbox::Sandbox& box) {
          sandbox::ItemFault f;
          f.operation = sandbox::WriteOperation::Update;
-         f.externalId = "B-1";
+         f.externalID = "B-1";
          f.statusCode = "FIELD_CUSTOM_VALIDATION_EXCEPTION";
          f.message = "no";
          box.salesforce().addItemFault(f);
@@ -261,7 +261,7 @@ TEST_F(BulkFailureTest, ARefusedItemIsHandledAsItsSingleRequestWouldBe) {
     c.fault(sandbox());
     runProgram({{"SYNC_MODE", "bulk"}});
     EXPECT_EQ(result_.exitStatus, c.exitStatus) << result_.out;
-    std::string line = std::regex_replace(c.line, std::regex("\\{base\\}"), sandbox().baseUrl());
+    std::string line = std::regex_replace(c.line, std::regex("\\{base\\}"), sandbox().baseURL());
     for (const char* key : {"A-3", "B-1"}) {
       const auto held = licencesFor(key);
       if (!held.empty()) {

@@ -49,7 +49,7 @@ TEST_F(CheckTest, AllIsWellWhenEveryServiceAnswers) {
                               "Salesforce: OK",
                               "Tech Data: OK",
                               "search index: OK",
-                              "Teams: OK (connector webhook at " + sandbox().baseUrl() + ")",
+                              "Teams: OK (connector webhook at " + sandbox().baseURL() + ")",
                           }));
   expectNothingWritten();
 }
@@ -95,7 +95,8 @@ TEST_F(CheckTest, NamesEachBrokenServiceAndNeverWrites) {
                               return l.ends_with(": OK") || l.find(": OK (") != std::string::npos;
                             }),
               4)
-        << "every other check still OK:\n" << result_.out;
+        << "every other check still OK:\n"
+        << result_.out;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
       return l.starts_with(c.check);
     })) << result_.out;
@@ -118,7 +119,7 @@ TEST_F(CheckTest, ListsEverySettingsProblemAtOnceAndSkipsTheServicesTheyConcern)
                 "Salesforce: not checked: its settings have problems",
                 "Tech Data: not checked: its settings have problems",
                 "search index: OK",
-                "Teams: OK (connector webhook at " + sandbox().baseUrl() + ")",
+                "Teams: OK (connector webhook at " + sandbox().baseURL() + ")",
             }));
   expectNothingWritten();
 }

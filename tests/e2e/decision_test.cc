@@ -9,7 +9,7 @@
 namespace seatrelay::e2e {
 namespace {
 
-const std::string kFirstLicenceId = "a0Xsb0000000001AAA";
+const std::string kFirstLicenceID = "a0Xsb0000000001AAA";
 
 int countLines(const std::vector<std::string>& lines, const std::string& prefix) {
   return static_cast<int>(std::count_if(
@@ -45,11 +45,11 @@ TEST_F(RunTest, AKeyMetTwiceIsCreatedOnceThenUpdated) {
   ASSERT_EQ(licencesFor("SAME").size(), 1u);
   const std::vector<std::string> lines = requestLines();
   EXPECT_EQ(countLines(lines, "POST " + kSobjects), 1);
-  EXPECT_EQ(countLines(lines, "PATCH " + kSobjects + kFirstLicenceId), 1);
+  EXPECT_EQ(countLines(lines, "PATCH " + kSobjects + kFirstLicenceID), 1);
   EXPECT_TRUE(contains(out(), "[INFO] Subscriptions created : 1"));
   EXPECT_TRUE(contains(out(), "[INFO] Subscriptions updated : 1"));
   const json::Value doc = document("SAME");
-  EXPECT_EQ(textOf(doc, "sf_id"), kFirstLicenceId);
+  EXPECT_EQ(textOf(doc, "sf_id"), kFirstLicenceID);
   EXPECT_EQ(textOf(doc, "sf_account_id"), "0012p00002MLt0VAAT");
 }
 
@@ -61,18 +61,18 @@ TEST_F(RunTest, ARefusedUpdateIsLoggedNotCountedAndTheRunGoesOn) {
                              {{"K2", subscriptionJson("Microsoft", "b")}}})}}},
         {licence("K1", "001K1"), licence("K2", "001K2")});
   sandbox().faults().add(testing::statusFault(
-      "PATCH", kSobjects + kFirstLicenceId, 400,
+      "PATCH", kSobjects + kFirstLicenceID, 400,
       R"([{"message":"Quantit__c: value too large","errorCode":"FIELD_INTEGRITY_EXCEPTION"}])"));
   runProgram();
   EXPECT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
   EXPECT_TRUE(contains(out(),
                        "[ERRO] Pendant dans la mise à jour de la Techdata Subscription "
                        "avec l'ID :" +
-                           kFirstLicenceId));
+                           kFirstLicenceID));
   EXPECT_TRUE(contains(out(), "[INFO] Subscriptions updated : 1"));
   EXPECT_NE(result_.err.find("FIELD_INTEGRITY_EXCEPTION"), std::string::npos) << result_.err;
   const json::Value doc = document("K1");
-  EXPECT_EQ(textOf(doc, "sf_id"), kFirstLicenceId);
+  EXPECT_EQ(textOf(doc, "sf_id"), kFirstLicenceID);
   EXPECT_EQ(textOf(doc, "sf_name"), "LIC-000001");
   EXPECT_EQ(textOf(doc, "sf_account_id"), "001K1");
   const auto messages = sandbox().teamsMessages();
@@ -95,7 +95,7 @@ TEST_F(RunTest, SummaryNotAcceptedIsAnErrorButTheRunCompletes) {
       (std::vector<std::string>{
           "[ERRO] A l'envoi de la notification dans Teams", "[INFO] Subscriptions created : 0",
           "[INFO] Subscriptions updated : 0", "[INFO] Traitement terminé pour seatrelay"}));
-  const std::string address = sandbox().baseUrl();
+  const std::string address = sandbox().baseURL();
   EXPECT_TRUE(contains(
       err(), "Erreur pour la requete POST vers '" + address + "' code de retour HTTP : 400"));
   EXPECT_TRUE(contains(err(), "Bad payload"));
@@ -103,7 +103,7 @@ TEST_F(RunTest, SummaryNotAcceptedIsAnErrorButTheRunCompletes) {
 
 TEST_F(RunTest, WorkflowWebhookGetsTheCard) {
   start({endCustomerPage(1, {})}, {});
-  runProgram({{"TEAMS_URL", sandbox().baseUrl() + "/teams/workflow?sig=SECRET"},
+  runProgram({{"TEAMS_URL", sandbox().baseURL() + "/teams/workflow?sig=SECRET"},
               {"TEAMS_WEBHOOK_KIND", "workflow"}});
   EXPECT_EQ(result_.exitStatus, 0);
   EXPECT_FALSE(contains(out(), "[ERRO] A l'envoi de la notification dans Teams"));

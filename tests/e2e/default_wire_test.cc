@@ -41,7 +41,7 @@ class DefaultWireTest : public RunTest {
     result_ = testing::runProcess({.args = {program != nullptr ? program : SEATRELAY_BINARY},
                                    .env = environment(),
                                    .workingDirectory = workDir()});
-    const std::string base = sandbox().baseUrl();
+    const std::string base = sandbox().baseURL();
     std::ostringstream text;
     std::map<std::uint64_t, std::size_t> connections;  // the sandbox's number -> 1, 2, ...
     text << "== " << label << ": exit status " << result_.exitStatus << "\n";

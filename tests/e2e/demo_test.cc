@@ -47,7 +47,7 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // The sandbox's URL from the line "sandbox: <url> (pid N)".
-std::string sandboxUrl(const std::string& out) {
+std::string sandboxURL(const std::string& out) {
   const std::size_t start = out.find("sandbox: http");
   if (start == std::string::npos) return {};
   const std::size_t url = start + std::string("sandbox: ").size();
@@ -55,7 +55,7 @@ std::string sandboxUrl(const std::string& out) {
 }
 
 void expectSandboxStoppedAndFilesGone(const std::string& out, const TempDir& tmp) {
-  const std::string url = sandboxUrl(out);
+  const std::string url = sandboxURL(out);
   ASSERT_FALSE(url.empty()) << out;
   httplib::Client client(url);
   EXPECT_FALSE(client.Get("/_sandbox/stats")) << "the sandbox still answers";
@@ -146,7 +146,7 @@ TEST(Demo, GivesTheProgramOnlySandboxSettingsAndPassesOnTheFirstFailure) {
     EXPECT_TRUE(contains(log, "directory: \n")) << log;
     EXPECT_FALSE(contains(log, "SEATRELAY_OPERATOR_SECRET")) << log;
     EXPECT_FALSE(contains(log, "TMPDIR=")) << log;
-    const std::string url = sandboxUrl(result.out);
+    const std::string url = sandboxURL(result.out);
     for (const std::string& setting :
          {"TECHDATA_API_URL=" + url + "\n", "TECHDATA_LOGIN_URL=" + url + "/as/token.oauth2\n",
           "ELASTICSEARCH_URL=" + url + "\n", "SALESFORCE_URL=" + url + "\n",

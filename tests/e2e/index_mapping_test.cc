@@ -38,7 +38,7 @@ TEST_F(IndexMappingTest, TheTemplateCuresWhatDynamicMappingBreaks) {
   runProgram();
   EXPECT_EQ(result_.exitStatus, 1) << "an empty date after a date is refused";
   EXPECT_NE(result_.out.find("document_parsing_exception"), std::string::npos) << result_.out;
-  const std::string refused = sandbox().baseUrl() + "/techdata-subs/_doc/A-2";
+  const std::string refused = sandbox().baseURL() + "/techdata-subs/_doc/A-2";
   EXPECT_NE(result_.out.find(refused), std::string::npos) << result_.out;
   EXPECT_EQ(typeOf("additionalData.nceExpirationDate"), "date");
   EXPECT_EQ(typeOf("unitPrice"), "long") << "the first whole price made it a long";
@@ -47,7 +47,7 @@ TEST_F(IndexMappingTest, TheTemplateCuresWhatDynamicMappingBreaks) {
   runProgram({}, {"--setup-index"});
   EXPECT_EQ(result_.exitStatus, 0) << result_.out;
   EXPECT_TRUE(
-      contains(out(), "search index: template techdata-subs installed at " + sandbox().baseUrl()))
+      contains(out(), "search index: template techdata-subs installed at " + sandbox().baseURL()))
       << result_.out;
   runProgram();
   EXPECT_EQ(result_.exitStatus, 0) << result_.out;

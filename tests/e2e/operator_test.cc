@@ -124,7 +124,7 @@ TEST_F(OperatorTest, APrometheusRecordKeepsTheLastSuccessWhenARunStops) {
   EXPECT_EQ(found[1], lastSuccess);
 }
 
-TEST_F(OperatorTest, JsonLogLinesParseAndShareTheRunId) {
+TEST_F(OperatorTest, JsonLogLinesParseAndShareTheRunID) {
   runProgram({{"LOG_FORMAT", "json"}});
   EXPECT_EQ(result_.exitStatus, 0) << result_.out;
   std::set<std::string> runIds;

@@ -52,8 +52,8 @@ std::string subscriptionPage(
   return out + "]},\"Key\":0}";
 }
 
-json::Object licence(const std::string& externalId, const std::string& account) {
-  return json::Object{{"ExternalId__c", externalId}, {"Compte__c", account}};
+json::Object licence(const std::string& externalID, const std::string& account) {
+  return json::Object{{"ExternalId__c", externalID}, {"Compte__c", account}};
 }
 
 std::string textOf(const json::Value& value, const char* name) {
@@ -102,7 +102,7 @@ testing::ProcessResult RunTest::runProgram(const std::map<std::string, std::stri
 
 std::map<std::string, std::string> RunTest::environment(
     const std::map<std::string, std::string>& extra) const {
-  const std::string base = sandbox_->baseUrl();
+  const std::string base = sandbox_->baseURL();
   const sandbox::Scenario& s = sandbox_->scenario();
   std::map<std::string, std::string> env = {
       {"LOG_LEVEL", "debug"},

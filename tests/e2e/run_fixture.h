@@ -32,7 +32,7 @@ std::string subscriptionPage(
     const std::vector<std::vector<std::pair<std::string, std::string>>>& elements);
 
 // A licence record held by Salesforce at the start of the run.
-json::Object licence(const std::string& externalId, const std::string& account);
+json::Object licence(const std::string& externalID, const std::string& account);
 
 // The sObject address of the licence object, as the program sends its creates and updates.
 inline const std::string kSobjects = "/services/data/v51.0/sobjects/Licence_Microsoft_365__c/";

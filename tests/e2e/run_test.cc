@@ -111,7 +111,7 @@ TEST_F(RunTest, RunsOverHttpsTrustingOnlyTheGivenCertificate) {
   start({endCustomerPage(1, {{"A", "Alpha"}})},
         {{"A", {subscriptionPage(1, 1, {{{"A-1", subscriptionJson("Microsoft", "E3")}}})}}}, {},
         true);
-  ASSERT_TRUE(sandbox().baseUrl().starts_with("https://"));
+  ASSERT_TRUE(sandbox().baseURL().starts_with("https://"));
   runProgram();
   EXPECT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
   EXPECT_EQ(out().back(), "[INFO] Traitement terminé pour seatrelay");

@@ -59,7 +59,7 @@ TEST_F(ServicesTest, RunsSignedInWithEitherOAuthFlow) {
     SCOPED_TRACE(mode.at("SALESFORCE_AUTH"));
     sandbox().reset();
     std::map<std::string, std::string> env = mode;
-    env["SALESFORCE_CLIENT_ID"] = scenario_.salesforce.oauth.clientId;
+    env["SALESFORCE_CLIENT_ID"] = scenario_.salesforce.oauth.clientID;
     env["SALESFORCE_PWD"] = "";
     env["SALESFORCE_SECURITY_TOKEN"] = "";
     runProgram(env);
@@ -165,7 +165,7 @@ TEST_F(ServicesTest, ARetryWarningNamesTheCallTheStatusTheAddressAndTheWait) {
   EXPECT_EQ(result_.exitStatus, 0);
   EXPECT_EQ(warnings(), std::vector<std::string>{
                             "[WARN] Retrying a Tech Data page request after status 503 from " +
-                            sandbox().baseUrl() + ": attempt 2 of 4 in 1.0 s"});
+                            sandbox().baseURL() + ": attempt 2 of 4 in 1.0 s"});
 }
 
 TEST_F(ServicesTest, ASummarySwitchedOffIsNotPosted) {

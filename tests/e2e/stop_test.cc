@@ -97,7 +97,7 @@ TEST_F(StopTest, ASummaryWhoseAnswerIsLostIsPostedOnce) {
   EXPECT_EQ(result_.exitStatus, 1);
   EXPECT_EQ(sandbox().teamsMessages().size(), 1u);
   EXPECT_EQ(requestLines().back(), "POST /teams/connector");
-  EXPECT_NE(result_.err.find("POST " + sandbox().baseUrl() + ": the connection was lost"),
+  EXPECT_NE(result_.err.find("POST " + sandbox().baseURL() + ": the connection was lost"),
             std::string::npos)
       << result_.err;
 }
@@ -109,7 +109,7 @@ TEST_F(StopTest, AFailedDocumentWriteStopsTheRun) {
   expectStoppedAfter("PUT /techdata-subs/_doc/B-1");
   const auto lines = out();
   ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[lines.size() - 5], "[ERRO] Pendant la requete POST vers '" + sandbox().baseUrl() +
+  EXPECT_EQ(lines[lines.size() - 5], "[ERRO] Pendant la requete POST vers '" + sandbox().baseURL() +
                                          "/techdata-subs/_doc/B-1' code de retour HTTP : 503");
   EXPECT_EQ(lines[lines.size() - 3], "[ERRO] busy");
   EXPECT_TRUE(lines[lines.size() - 2].starts_with("[FTAL] seatrelay | Les paramètres"));

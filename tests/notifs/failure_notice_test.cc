@@ -48,7 +48,7 @@ TEST(FailureNotice, SaysThatTheRunStoppedWhyAndWhatItHadDone) {
 class FailureNoticeTest : public testing::ServiceTest {
  protected:
   TeamsTarget target(const std::string& path, WebhookKind kind) {
-    return TeamsTarget{.url = sandbox().baseUrl() + path + "?sig=SECRETSIG",
+    return TeamsTarget{.url = sandbox().baseURL() + path + "?sig=SECRETSIG",
                        .kind = kind,
                        .off = false,
                        .notifyFailure = true};
@@ -76,7 +76,7 @@ TEST_F(FailureNoticeTest, IsNotPostedUnlessAskedForAndAWebhookIsSet) {
     const char* name;
     TeamsTarget target;
   };
-  const std::string base = sandbox().baseUrl();
+  const std::string base = sandbox().baseURL();
   const Case cases[] = {
       {"not asked for", {.url = base + "/teams/connector", .notifyFailure = false}},
       {"switched off", {.url = "off", .off = true, .notifyFailure = true}},
@@ -92,7 +92,7 @@ TEST_F(FailureNoticeTest, IsNotPostedUnlessAskedForAndAWebhookIsSet) {
 
 TEST_F(FailureNoticeTest, AFailedNoticeWritesOneLineAndStopsNothing) {
   startSandbox();
-  const std::string base = sandbox().baseUrl();
+  const std::string base = sandbox().baseURL();
   struct Case {
     const char* name;
     sandbox::Fault fault;

@@ -108,7 +108,7 @@ class TeamsPostTest : public testing::ServiceTest {};
 
 TEST_F(TeamsPostTest, ConnectorAcceptsOnlyTheBodyOne) {
   startSandbox();
-  const std::string base = sandbox().baseUrl();
+  const std::string base = sandbox().baseURL();
   struct Case {
     int status;
     const char* body;
@@ -147,7 +147,7 @@ TEST_F(TeamsPostTest, ConnectorAcceptsOnlyTheBodyOne) {
 
 TEST_F(TeamsPostTest, WorkflowAcceptsTwoHundredsAndHidesTheSignature) {
   startSandbox();
-  const std::string base = sandbox().baseUrl();
+  const std::string base = sandbox().baseURL();
   const Report report = sampleReport(1s);
   bool accepted = false;
   EXPECT_FALSE(run([&] {
@@ -173,7 +173,7 @@ TEST_F(TeamsPostTest, WorkflowAcceptsTwoHundredsAndHidesTheSignature) {
 
 TEST_F(TeamsPostTest, UnreachableWebhookStopsWithOneDiagnosticLine) {
   startSandbox();
-  const std::string base = sandbox().baseUrl();
+  const std::string base = sandbox().baseURL();
   sandbox().faults().add(testing::actionFault("/teams/connector", sandbox::FaultAction::Drop));
   EXPECT_TRUE(run([&] {
     sampleReport(1s).SendTeamsReport(http_, base + "/teams/connector?sig=SECRETSIG",

@@ -38,7 +38,7 @@ TEST(Base64Encode, MatchesRfc4648VectorsAndBinaryBytes) {
   }
 }
 
-TEST(Base64UrlEncode, UsesTheUrlAlphabetWithoutPadding) {
+TEST(Base64urlEncode, UsesTheURLAlphabetWithoutPadding) {
   const TextCase cases[] = {
       {"empty", "", ""},
       {"one byte", "f", "Zg"},
@@ -49,7 +49,7 @@ TEST(Base64UrlEncode, UsesTheUrlAlphabetWithoutPadding) {
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(base64UrlEncode(c.input), c.expected);
+    EXPECT_EQ(base64urlEncode(c.input), c.expected);
   }
 }
 

@@ -19,7 +19,7 @@ class HttpClientResendTest : public ::testing::TestWithParam<bool> {
 
   Expected<HttpResponse> post(bool safe) {
     return http_.send({.method = "POST",
-                       .url = sandbox_.baseUrl() + "/teams/connector",
+                       .url = sandbox_.baseURL() + "/teams/connector",
                        .headers = {{"Content-Type", "application/json"}},
                        .body = kMessage,
                        .repeat = safe ? Repeat::Safe : Repeat::Never});
@@ -48,7 +48,7 @@ TEST_P(HttpClientResendTest, ResendsOnlyASafeRequestAfterALostAnswer) {
     EXPECT_EQ(sandbox_.teamsMessages().size(), 3u);
   } else {
     ASSERT_FALSE(second.ok());
-    EXPECT_EQ(second.error(), "POST " + sandbox_.baseUrl() +
+    EXPECT_EQ(second.error(), "POST " + sandbox_.baseURL() +
                                   ": the connection was lost after the request was sent and "
                                   "before any answer; not sent again, so whether the service "
                                   "carried it out is unknown");
@@ -67,7 +67,7 @@ TEST(HttpClientResend, AFreshConnectionStillCarriesARequestWhoseBytesNeverLeft) 
   ASSERT_TRUE(sandbox.start().ok());
   CurlHttpClient http(std::chrono::seconds(10));
   auto first = http.send({.method = "POST",
-                          .url = sandbox.baseUrl() + "/teams/connector",
+                          .url = sandbox.baseURL() + "/teams/connector",
                           .headers = {{"Content-Type", "application/json"}},
                           .body = kMessage});
   ASSERT_TRUE(first.ok()) << first.error();
@@ -75,7 +75,7 @@ TEST(HttpClientResend, AFreshConnectionStillCarriesARequestWhoseBytesNeverLeft) 
   // dead before anything is sent and goes out on a new one.
   ASSERT_EQ(sandbox.closeConnections(), 1u);
   auto second = http.send({.method = "POST",
-                           .url = sandbox.baseUrl() + "/teams/connector",
+                           .url = sandbox.baseURL() + "/teams/connector",
                            .headers = {{"Content-Type", "application/json"}},
                            .body = kMessage});
   ASSERT_TRUE(second.ok()) << second.error();

@@ -11,11 +11,11 @@
 namespace seatrelay::salesforce {
 namespace {
 
-Record licenceWith(json::Value externalId, const std::string& id) {
+Record licenceWith(json::Value externalID, const std::string& id) {
   Record r;
   r.objectName = "Licence_Microsoft_365__c";
   r.set("Id", id);
-  r.set("ExternalId__c", std::move(externalId));
+  r.set("ExternalId__c", std::move(externalID));
   return r;
 }
 

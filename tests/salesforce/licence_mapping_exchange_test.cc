@@ -53,14 +53,14 @@ TEST_F(LicenceWriteTest, UpdateSendsTheBodyToTheRecordsPath) {
     EXPECT_EQ(logged[0].target, std::string(kSobjects) + "a0X5E000001AbCdUAK");
     EXPECT_EQ(logged[0].body,
               withExpiry ? testdata::kUpdateBody : testdata::kUpdateBodyWithoutExpiry);
-    EXPECT_EQ(header(logged[0], "Authorization"), "Bearer " + scenario_.salesforce.sessionId);
+    EXPECT_EQ(header(logged[0], "Authorization"), "Bearer " + scenario_.salesforce.sessionID);
     EXPECT_EQ(header(logged[0], "Content-Type"), "application/json");
   }
   // The account stays as Salesforce held it.
   EXPECT_EQ(heldText(sandbox().salesforce().records().at(0), "Compte__c"), "001AAAACCOUNT");
 }
 
-TEST_F(LicenceWriteTest, UpdateIsNotAcceptedWhenRefusedOrWithoutId) {
+TEST_F(LicenceWriteTest, UpdateIsNotAcceptedWhenRefusedOrWithoutID) {
   Session session = signedIn();
   techdata::Subscription unknown = sampleSubscription();
   unknown.SfID = "a0X000000000000AAA";
@@ -83,9 +83,9 @@ TEST_F(LicenceWriteTest, UpdateIsNotAcceptedWhenRefusedOrWithoutId) {
   EXPECT_EQ(requests().size(), 1u);
 
   sandbox().requests().clear();
-  techdata::Subscription withoutId = sampleSubscription();
-  withoutId.SfID.clear();
-  EXPECT_FALSE(updateSFmsft(withoutId, session, "SUB-1", testdata::kLicenceObject));
+  techdata::Subscription withoutID = sampleSubscription();
+  withoutID.SfID.clear();
+  EXPECT_FALSE(updateSFmsft(withoutID, session, "SUB-1", testdata::kLicenceObject));
   EXPECT_TRUE(requests().empty());
 }
 
@@ -111,7 +111,7 @@ TEST_F(LicenceWriteTest, CreateSendsTheBodyAndReadsTheRecordBack) {
     EXPECT_EQ(logged[1].method, "GET");
     EXPECT_EQ(logged[1].target, std::string(kSobjects) + created.sfID);
     EXPECT_EQ(logged[1].body, "");
-    EXPECT_EQ(header(logged[1], "Authorization"), "Bearer " + scenario_.salesforce.sessionId);
+    EXPECT_EQ(header(logged[1], "Authorization"), "Bearer " + scenario_.salesforce.sessionID);
 
     const auto held = sandbox().salesforce().records();
     EXPECT_EQ(created.sfID, heldText(held.back(), "Id"));

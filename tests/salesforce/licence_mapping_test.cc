@@ -50,7 +50,7 @@ TEST(LicenceMapping, MappedFieldsAreTheFieldsACreateSets) {
   EXPECT_EQ(set, std::vector<std::string>(kMappedFields.begin(), kMappedFields.end()));
 }
 
-TEST(LicenceMapping, UpdateBodyIsTheGoldenBodyAndTheRecordNamesTheId) {
+TEST(LicenceMapping, UpdateBodyIsTheGoldenBodyAndTheRecordNamesTheID) {
   const Record record =
       licenceRecord(sampleSubscription(), "SUB-1", LicenceWrite::Update, testdata::kLicenceObject);
   EXPECT_EQ(recordBody(record), testdata::kUpdateBody);

@@ -14,7 +14,7 @@ namespace seatrelay::salesforce {
 namespace {
 
 using testing::kLicenceQueryTarget;
-using testing::kSfClientId;
+using testing::kSfClientID;
 using testing::kSfPassword;
 using testing::kSfToken;
 using testing::kSfUser;
@@ -22,8 +22,8 @@ using testing::kSfUser;
 constexpr std::string_view kLicenceQuery =
     "SELECT Name, Id, ExternalId__c, Compte__c FROM Licence_Microsoft_365__c";
 
-json::Object licence(std::string externalId) {
-  return json::Object{{"ExternalId__c", std::move(externalId)}, {"Compte__c", "001ACC"}};
+json::Object licence(std::string externalID) {
+  return json::Object{{"ExternalId__c", std::move(externalID)}, {"Compte__c", "001ACC"}};
 }
 
 std::vector<std::string> externalIds(const std::vector<Record>& records) {
@@ -49,15 +49,15 @@ TEST_F(SfLoginTest, SendsTheLoginCallAndSignsIn) {
     sandbox().requests().clear();
     Session session(http_, "", "", "");
     EXPECT_FALSE(run([&] {
-      session = sfLogin(http_, sandbox().baseUrl() + suffix, kSfClientId, "51.0", kSfUser,
+      session = sfLogin(http_, sandbox().baseURL() + suffix, kSfClientID, "51.0", kSfUser,
                         kSfPassword, kSfToken);
     }));
     EXPECT_TRUE(output_.out.empty());
     EXPECT_EQ(output_.err,
               (std::vector<std::string>{"salesforce: authenticated as jdoe&co@example.com"}));
-    EXPECT_EQ(session.loginBaseUrl(), sandbox().baseUrl() + "/");
-    EXPECT_EQ(session.sessionId(), scenario_.salesforce.sessionId);
-    EXPECT_EQ(session.instanceUrl(), sandbox().baseUrl());
+    EXPECT_EQ(session.loginBaseURL(), sandbox().baseURL() + "/");
+    EXPECT_EQ(session.sessionID(), scenario_.salesforce.sessionID);
+    EXPECT_EQ(session.instanceURL(), sandbox().baseURL());
 
     const auto logged = requests();
     ASSERT_EQ(logged.size(), 1u);
@@ -78,7 +78,7 @@ TEST_F(SfLoginTest, SendsTheLoginCallAndSignsIn) {
 TEST_F(SfLoginTest, ARefusedLoginStopsWithTheFatalLineAlone) {
   start();
   EXPECT_TRUE(run([&] {
-    sfLogin(http_, sandbox().baseUrl(), kSfClientId, "51.0", "jdoe", "wrong-password", kSfToken);
+    sfLogin(http_, sandbox().baseURL(), kSfClientID, "51.0", "jdoe", "wrong-password", kSfToken);
   }));
   EXPECT_EQ(output_.out, (std::vector<std::string>{"[FTAL] Erreur à l'authentification pourjdoe"}));
   EXPECT_TRUE(diagnosed("status 500 (INVALID_LOGIN: Invalid username, password"));
@@ -91,7 +91,7 @@ TEST_F(SfLoginTest, AnAnswerThatIsNotALoginAnswerIsFatalToo) {
   failWith("POST", "//services/Soap/u/51.0", false, 200,
            "<?xml version=\"1.0\"?><html><body>Maintenance</body></html>");
   EXPECT_TRUE(run([&] {
-    sfLogin(http_, sandbox().baseUrl(), kSfClientId, "51.0", kSfUser, kSfPassword, kSfToken);
+    sfLogin(http_, sandbox().baseURL(), kSfClientID, "51.0", kSfUser, kSfPassword, kSfToken);
   }));
   EXPECT_EQ(
       output_.out,
@@ -116,7 +116,7 @@ TEST_F(SfRequestTest, LoadsTheLicencesWithTheExactQuery) {
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].method, "GET");
   EXPECT_EQ(logged[0].target, kLicenceQueryTarget);
-  EXPECT_EQ(exactHeader(logged[0], "Authorization"), "Bearer " + scenario_.salesforce.sessionId);
+  EXPECT_EQ(exactHeader(logged[0], "Authorization"), "Bearer " + scenario_.salesforce.sessionID);
   EXPECT_EQ(exactHeader(logged[0], "Content-Type"), "application/json");
   EXPECT_EQ(logged[0].body, "");
 
@@ -127,7 +127,7 @@ TEST_F(SfRequestTest, LoadsTheLicencesWithTheExactQuery) {
   EXPECT_EQ(externalIds(records), (std::vector<std::string>{"A", "B"}));
 }
 
-TEST_F(SfRequestTest, FollowsNextRecordsUrlAcrossBatches) {
+TEST_F(SfRequestTest, FollowsNextRecordsURLAcrossBatches) {
   scenario_.salesforce.batchSize = 2;
   scenario_.salesforce.records = {licence("1"), licence("2"), licence("3"), licence("4"),
                                   licence("5")};
@@ -145,7 +145,7 @@ TEST_F(SfRequestTest, FollowsNextRecordsUrlAcrossBatches) {
     EXPECT_EQ(logged[i].method, "GET");
     EXPECT_TRUE(logged[i].target.starts_with("/services/data/v51.0/query/01gsb"))
         << logged[i].target;
-    EXPECT_EQ(exactHeader(logged[i], "Authorization"), "Bearer " + scenario_.salesforce.sessionId);
+    EXPECT_EQ(exactHeader(logged[i], "Authorization"), "Bearer " + scenario_.salesforce.sessionID);
     EXPECT_EQ(exactHeader(logged[i], "Content-Type"), "application/json");
   }
 }
@@ -168,7 +168,7 @@ TEST_F(SfRequestTest, AFailureOnAnyBatchLogsTheErrorAndGivesNothing) {
        "general failure", 2},
       {"not signed in",
        [&](Session& session) {
-         session = Session(http_, sandbox().baseUrl(), std::string(kSfClientId), "51.0");
+         session = Session(http_, sandbox().baseURL(), std::string(kSfClientID), "51.0");
        },
        "authentication failure", 0},
   };
@@ -190,11 +190,11 @@ TEST_F(SfRequestTest, AFailureOnAnyBatchLogsTheErrorAndGivesNothing) {
                                         "' pendant la requete :" + std::string(kLicenceQuery)}));
     EXPECT_EQ(requests().size(), c.requests);
     EXPECT_TRUE(diagnosed("failed query request: "));
-    EXPECT_FALSE(shown(scenario_.salesforce.sessionId));
+    EXPECT_FALSE(shown(scenario_.salesforce.sessionID));
   }
 }
 
-TEST_F(SfRequestTest, ANextUrlMetTwiceEndsTheQueryAsAFailure) {
+TEST_F(SfRequestTest, ANextURLMetTwiceEndsTheQueryAsAFailure) {
   scenario_.salesforce.batchSize = 2;
   scenario_.salesforce.records = {licence("1"), licence("2"), licence("3")};
   start();

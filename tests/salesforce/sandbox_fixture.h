@@ -16,7 +16,7 @@ namespace seatrelay::testing {
 inline constexpr std::string_view kSfUser = "jdoe&co@example.com";
 inline constexpr std::string_view kSfPassword = "p&ss<w'rd\">";
 inline constexpr std::string_view kSfToken = "T0k&n<";
-inline constexpr std::string_view kSfClientId = "seatrelay<&>";
+inline constexpr std::string_view kSfClientID = "seatrelay<&>";
 inline constexpr std::string_view kLicenceQueryTarget =
     "/services/data/v51.0/query?q=SELECT%20Name%2C%20Id%2C%20ExternalId__c%2C%20Compte__c"
     "%20FROM%20Licence_Microsoft_365__c";
@@ -37,7 +37,7 @@ class SalesforceTest : public ServiceTest {
   // A session for the sandbox, signed in; the request log is cleared after the login. The
   // login's own output is captured and dropped.
   salesforce::Session signedIn() {
-    salesforce::Session session(http_, sandbox().baseUrl(), std::string(kSfClientId), "51.0");
+    salesforce::Session session(http_, sandbox().baseURL(), std::string(kSfClientID), "51.0");
     platform::Expected<salesforce::api::SalesforceUser> user = platform::Error{"not run"};
     run([&] { user = session.login(kSfUser, kSfPassword, kSfToken); });
     EXPECT_TRUE(user) << user.error();

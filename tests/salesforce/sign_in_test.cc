@@ -35,12 +35,12 @@ class SignInTest : public testing::SalesforceTest {
 
   SalesforceTarget target(SignInMode mode) {
     SalesforceTarget t{.mode = mode,
-                       .url = sandbox().baseUrl() + "/",
+                       .url = sandbox().baseURL() + "/",
                        .apiVersion = "51.0",
-                       .clientId = scenario_.salesforce.oauth.clientId,
+                       .clientID = scenario_.salesforce.oauth.clientID,
                        .user = std::string(kSfUser),
                        .clientSecret = std::string(kSecret),
-                       .jwtAudience = sandbox().baseUrl(),
+                       .jwtAudience = sandbox().baseURL(),
                        .objectName = "Licence_Microsoft_365__c"};
     if (mode == SignInMode::Jwt) t.privateKey = *api::PrivateKey::fromPem(keys_.privateKeyPem);
     return t;
@@ -66,20 +66,20 @@ TEST_F(SignInTest, ClientCredentialsSendsOneFormAndTakesTheGrantedToken) {
   EXPECT_EQ(logged[0].target, kTokenPath) << "exactly one slash after the address";
   EXPECT_EQ(header(logged[0], "Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(logged[0].body,
-            "grant_type=client_credentials&client_id=" + scenario_.salesforce.oauth.clientId +
+            "grant_type=client_credentials&client_id=" + scenario_.salesforce.oauth.clientID +
                 "&client_secret=cs%26%3D%2B+secret");
-  EXPECT_EQ(session.sessionId(), sandbox().salesforce().latestToken());
-  EXPECT_EQ(session.instanceUrl(), sandbox().baseUrl());
+  EXPECT_EQ(session.sessionID(), sandbox().salesforce().latestToken());
+  EXPECT_EQ(session.instanceURL(), sandbox().baseURL());
   EXPECT_EQ(output_.err, std::vector<std::string>{"salesforce: sign-in (client credentials): "
                                                   "signed in to " +
-                                                  sandbox().baseUrl()});
+                                                  sandbox().baseURL()});
 }
 
 TEST_F(SignInTest, JwtBearerSendsAnAssertionSignedWithTheKey) {
   const auto before = std::chrono::system_clock::now();
   const Session session = signInTo(target(SignInMode::Jwt));
   ASSERT_FALSE(stopped_) << ::testing::PrintToString(output_.err);
-  EXPECT_EQ(session.sessionId(), sandbox().salesforce().latestToken());
+  EXPECT_EQ(session.sessionID(), sandbox().salesforce().latestToken());
 
   const auto logged = requests();
   ASSERT_EQ(logged.size(), 1u);
@@ -90,17 +90,17 @@ TEST_F(SignInTest, JwtBearerSendsAnAssertionSignedWithTheKey) {
   const std::size_t dot1 = assertion.find('.');
   const std::size_t dot2 = assertion.rfind('.');
   ASSERT_NE(dot1, dot2);
-  EXPECT_EQ(sandbox::base64UrlDecode(assertion.substr(0, dot1)), R"({"alg":"RS256"})");
-  const auto signature = sandbox::base64UrlDecode(assertion.substr(dot2 + 1));
+  EXPECT_EQ(sandbox::base64urlDecode(assertion.substr(0, dot1)), R"({"alg":"RS256"})");
+  const auto signature = sandbox::base64urlDecode(assertion.substr(dot2 + 1));
   ASSERT_TRUE(signature.has_value());
   EXPECT_TRUE(sandbox::verifyRs256(keys_.publicKeyPem, assertion.substr(0, dot2), *signature));
 
   const auto claims =
-      json::parse(*sandbox::base64UrlDecode(assertion.substr(dot1 + 1, dot2 - dot1 - 1)));
+      json::parse(*sandbox::base64urlDecode(assertion.substr(dot1 + 1, dot2 - dot1 - 1)));
   ASSERT_TRUE(claims.ok());
-  EXPECT_EQ(claims->find("iss")->text(), scenario_.salesforce.oauth.clientId);
+  EXPECT_EQ(claims->find("iss")->text(), scenario_.salesforce.oauth.clientID);
   EXPECT_EQ(claims->find("sub")->text(), kSfUser);
-  EXPECT_EQ(claims->find("aud")->text(), sandbox().baseUrl());
+  EXPECT_EQ(claims->find("aud")->text(), sandbox().baseURL());
   const std::int64_t exp = *claims->find("exp")->asInt();
   const std::int64_t now = std::chrono::system_clock::to_time_t(before);
   EXPECT_GE(exp, now + kJwtLifetimeSeconds);
@@ -146,7 +146,7 @@ TEST_F(SignInTest, ARefusedSignInStopsShowingSalesforcesReasonAndNoSecret) {
 TEST_F(SignInTest, AnExpiredSessionIsRenewedOnceAndTheRequestRepeated) {
   Session session = signInTo(target(SignInMode::ClientCredentials));
   ASSERT_FALSE(stopped_);
-  const std::string first = session.sessionId();
+  const std::string first = session.sessionID();
   sandbox().salesforce().endSessions();
   sandbox().requests().clear();
 
@@ -158,8 +158,8 @@ TEST_F(SignInTest, AnExpiredSessionIsRenewedOnceAndTheRequestRepeated) {
   EXPECT_EQ(targets, (std::vector<std::string>{"GET " + std::string(kLicenceQueryTarget),
                                                "POST " + kTokenPath,
                                                "GET " + std::string(kLicenceQueryTarget)}));
-  EXPECT_NE(session.sessionId(), first);
-  EXPECT_EQ(header(requests()[2], "Authorization"), "Bearer " + session.sessionId());
+  EXPECT_NE(session.sessionID(), first);
+  EXPECT_EQ(header(requests()[2], "Authorization"), "Bearer " + session.sessionID());
 
   // A second 401 for the same request is handled as any refusal: no third attempt.
   sandbox().requests().clear();

@@ -68,7 +68,7 @@ TEST(Base64Decode, AcceptsOnlyTheCanonicalPaddedForm) {
   }
 }
 
-TEST(Base64UrlDecode, AcceptsOnlyTheUnpaddedUrlSafeForm) {
+TEST(Base64urlDecode, AcceptsOnlyTheUnpaddedURLSafeForm) {
   const DecodeCase cases[] = {
       {"empty", "", ""},
       {"JWT header", "eyJhbGciOiJSUzI1NiJ9", R"({"alg":"RS256"})"},
@@ -83,7 +83,7 @@ TEST(Base64UrlDecode, AcceptsOnlyTheUnpaddedUrlSafeForm) {
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(base64UrlDecode(c.input), c.expected);
+    EXPECT_EQ(base64urlDecode(c.input), c.expected);
   }
 }
 

@@ -172,7 +172,7 @@ TEST_F(DynamicMappingTest, ShowsTheMappingAsGetMappingAnswersIt) {
 TEST(DynamicMappingLenient, StoresWhatElasticsearchWouldRefuseUnlessAskedToRefuse) {
   Sandbox sandbox;  // the default scenario: search.enforceMapping false
   ASSERT_TRUE(sandbox.start().ok());
-  httplib::Client client(sandbox.baseUrl());
+  httplib::Client client(sandbox.baseURL());
   const httplib::Headers auth{
       {"Authorization", "Basic " + testing::base64("elastic:sandbox-password")}};
   ASSERT_EQ(

@@ -25,7 +25,7 @@ namespace {
 // Upper bound on the wait for the start-up line, so that a broken program fails the test
 // instead of hanging it.
 constexpr std::chrono::seconds kStartUpLimit{20};
-constexpr const char* kUrlPrefix = "SANDBOX_URL=";
+constexpr const char* kURLPrefix = "SANDBOX_URL=";
 
 // The program in a child process whose standard output is read through a pipe.
 class Program {
@@ -93,12 +93,12 @@ class Program {
   int stdout_ = -1;
 };
 
-TEST(SandboxProgram, PrintsItsUrlServesAndStopsOnSigterm) {
+TEST(SandboxProgram, PrintsItsURLServesAndStopsOnSigterm) {
   Program program({"--scenario", std::string(SEATRELAY_SANDBOX_DIR) + "/scenarios/example.json"});
   ASSERT_TRUE(program.started());
   const std::string line = program.firstLine();
-  ASSERT_EQ(line.rfind(kUrlPrefix, 0), 0u) << line;
-  const std::string url = line.substr(std::string(kUrlPrefix).size());
+  ASSERT_EQ(line.rfind(kURLPrefix, 0), 0u) << line;
+  const std::string url = line.substr(std::string(kURLPrefix).size());
   EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u);
 
   httplib::Client client(url);
@@ -121,9 +121,9 @@ TEST(SandboxProgram, ServesHttpsAndWritesTheCertificateFirst) {
   std::remove(certificate.c_str());
   Program program({"--tls", "--cert-out", certificate});
   const std::string line = program.firstLine();
-  ASSERT_EQ(line.rfind(std::string(kUrlPrefix) + "https://127.0.0.1:", 0), 0u) << line;
+  ASSERT_EQ(line.rfind(std::string(kURLPrefix) + "https://127.0.0.1:", 0), 0u) << line;
 
-  httplib::Client client(line.substr(std::string(kUrlPrefix).size()));
+  httplib::Client client(line.substr(std::string(kURLPrefix).size()));
   client.set_ca_cert_path(certificate);
   client.enable_server_certificate_verification(true);
   const auto stats = client.Get("/_sandbox/stats");
@@ -135,7 +135,7 @@ TEST(SandboxProgram, ServesHttpsAndWritesTheCertificateFirst) {
 
 TEST(SandboxProgram, StopsOnSigintToo) {
   Program program({});
-  ASSERT_EQ(program.firstLine().rfind(kUrlPrefix, 0), 0u);
+  ASSERT_EQ(program.firstLine().rfind(kURLPrefix, 0), 0u);
   EXPECT_EQ(program.stop(SIGINT), 0);
 }
 

@@ -17,9 +17,9 @@ using testing::kCollectionsPath;
 constexpr const char* kRetrievePath =
     "/services/data/v58.0/composite/sobjects/Licence_Microsoft_365__c";
 
-ItemFault itemFault(WriteOperation operation, std::uint64_t nth, std::string externalId,
+ItemFault itemFault(WriteOperation operation, std::uint64_t nth, std::string externalID,
                     std::string statusCode) {
-  return ItemFault{operation,      nth,           std::move(externalId), std::move(statusCode),
+  return ItemFault{operation,      nth,           std::move(externalID), std::move(statusCode),
                    "refused here", {"Quantit__c"}};
 }
 

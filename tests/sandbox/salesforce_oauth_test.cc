@@ -62,10 +62,10 @@ class SalesforceOAuthTest : public testing::SandboxTest {
 
   // An assertion that the sandbox accepts: its client, its user, its base URL, two minutes.
   std::string goodAssertion() const {
-    return assertion(salesforce().oauth.clientId, salesforce().user, sandbox_->baseUrl(), 120);
+    return assertion(salesforce().oauth.clientID, salesforce().user, sandbox_->baseURL(), 120);
   }
   std::string goodCredentials() const {
-    return credentialsBody(salesforce().oauth.clientId, salesforce().oauth.clientSecret);
+    return credentialsBody(salesforce().oauth.clientID, salesforce().oauth.clientSecret);
   }
 
   httplib::Result token(const std::string& body, const char* type = kFormType) const {
@@ -93,7 +93,7 @@ TEST_F(SalesforceOAuthTest, GrantsBothFlowsWithSalesforcesAnswer) {
     std::string body;
   } grants[] = {{"client credentials", goodCredentials()},
                 {"JWT bearer", jwtBody(goodAssertion())}};
-  const std::string id = sandbox_->baseUrl() + "/id/00Dsb0000000001/005sb0000000001AAA";
+  const std::string id = sandbox_->baseURL() + "/id/00Dsb0000000001/005sb0000000001AAA";
   int granted = 0;
   for (const auto& g : grants) {
     SCOPED_TRACE(g.name);
@@ -108,10 +108,10 @@ TEST_F(SalesforceOAuthTest, GrantsBothFlowsWithSalesforcesAnswer) {
     EXPECT_EQ(names, (std::vector<std::string>{"access_token", "signature", "scope", "instance_url",
                                                "id", "token_type", "issued_at"}));
     const std::string accessToken = body->find("access_token")->text();
-    EXPECT_EQ(accessToken, salesforce().sessionId + "-" + std::to_string(++granted));
+    EXPECT_EQ(accessToken, salesforce().sessionID + "-" + std::to_string(++granted));
     EXPECT_EQ(sandbox_->salesforce().latestToken(), accessToken);
     EXPECT_EQ(body->find("scope")->text(), "api");
-    EXPECT_EQ(body->find("instance_url")->text(), sandbox_->baseUrl());
+    EXPECT_EQ(body->find("instance_url")->text(), sandbox_->baseURL());
     EXPECT_EQ(body->find("id")->text(), id);
     EXPECT_EQ(body->find("token_type")->text(), "Bearer");
     const std::string issued = body->find("issued_at")->text();
@@ -135,9 +135,9 @@ TEST_F(SalesforceOAuthTest, GrantsBothFlowsWithSalesforcesAnswer) {
 TEST_F(SalesforceOAuthTest, RefusesAsSalesforceDoes) {
   const SalesforceOAuthScenario& app = salesforce().oauth;
   const std::string& user = salesforce().user;
-  const std::string aud = sandbox_->baseUrl();
+  const std::string aud = sandbox_->baseURL();
   const std::string claims = json::write(json::Object{
-      {"iss", app.clientId}, {"sub", user}, {"aud", aud}, {"exp", nowSeconds() + 120}});
+      {"iss", app.clientID}, {"sub", user}, {"aud", aud}, {"exp", nowSeconds() + 120}});
   const std::string good = goodAssertion();
   const std::string unpadded = good.substr(0, good.rfind('.'));  // header.claims
   const struct {
@@ -147,37 +147,37 @@ TEST_F(SalesforceOAuthTest, RefusesAsSalesforceDoes) {
     const char* error;
     const char* description;
   } cases[] = {
-      {"wrong secret", credentialsBody(app.clientId, "nope"), kFormType, "invalid_client",
+      {"wrong secret", credentialsBody(app.clientID, "nope"), kFormType, "invalid_client",
        "invalid client credentials"},
       {"wrong client id", credentialsBody("3MVG9other", app.clientSecret), kFormType,
        "invalid_client_id", "client identifier invalid"},
-      {"no secret", "grant_type=client_credentials&client_id=" + app.clientId, kFormType,
+      {"no secret", "grant_type=client_credentials&client_id=" + app.clientID, kFormType,
        "invalid_client", "invalid client credentials"},
-      {"client id twice", goodCredentials() + "&client_id=" + app.clientId, kFormType,
+      {"client id twice", goodCredentials() + "&client_id=" + app.clientID, kFormType,
        "invalid_client_id", "client identifier invalid"},
       {"password grant", "grant_type=password&username=u&password=p", kFormType,
        "unsupported_grant_type", "grant type not supported"},
-      {"no grant type", "client_id=" + app.clientId, kFormType, "unsupported_grant_type",
+      {"no grant type", "client_id=" + app.clientID, kFormType, "unsupported_grant_type",
        "grant type not supported"},
       {"JSON body", R"({"grant_type":"client_credentials"})", "application/json",
        "unsupported_grant_type", "grant type not supported"},
-      {"signed with another key", jwtBody(assertion(app.clientId, user, aud, 120, strangerKeys())),
+      {"signed with another key", jwtBody(assertion(app.clientID, user, aud, 120, strangerKeys())),
        kFormType, "invalid_grant", "invalid assertion"},
       {"wrong audience",
-       jwtBody(assertion(app.clientId, user, "https://login.salesforce.com", 120)), kFormType,
+       jwtBody(assertion(app.clientID, user, "https://login.salesforce.com", 120)), kFormType,
        "invalid_grant", "audience is invalid"},
       {"wrong issuer", jwtBody(assertion("3MVG9other", user, aud, 120)), kFormType,
        "invalid_client_id", "client identifier invalid"},
-      {"wrong subject", jwtBody(assertion(app.clientId, "other@seatrelay.example", aud, 120)),
+      {"wrong subject", jwtBody(assertion(app.clientID, "other@seatrelay.example", aud, 120)),
        kFormType, "invalid_grant", "user hasn't approved this consumer"},
-      {"expired", jwtBody(assertion(app.clientId, user, aud, -600)), kFormType, "invalid_grant",
+      {"expired", jwtBody(assertion(app.clientID, user, aud, -600)), kFormType, "invalid_grant",
        "expired authorization code"},
-      {"expiry an hour ahead", jwtBody(assertion(app.clientId, user, aud, 3600)), kFormType,
+      {"expiry an hour ahead", jwtBody(assertion(app.clientID, user, aud, 3600)), kFormType,
        "invalid_grant", "invalid assertion"},
       {"exp as a string",
        jwtBody(testing::signedJwt(
            kRs256,
-           json::write(json::Object{{"iss", app.clientId},
+           json::write(json::Object{{"iss", app.clientID},
                                     {"sub", user},
                                     {"aud", aud},
                                     {"exp", std::to_string(nowSeconds() + 120)}}),
@@ -204,14 +204,14 @@ TEST_F(SalesforceOAuthTest, RefusesAsSalesforceDoes) {
                                 c.description + R"("})");
   }
   // No refusal handed out a token: the session of the start still holds.
-  EXPECT_EQ(sandbox_->salesforce().latestToken(), salesforce().sessionId);
-  EXPECT_EQ(queryStatus(salesforce().sessionId), 200);
+  EXPECT_EQ(sandbox_->salesforce().latestToken(), salesforce().sessionID);
+  EXPECT_EQ(queryStatus(salesforce().sessionID), 200);
 }
 
 TEST_F(SalesforceOAuthTest, RestAcceptsOnlyTheLatestTokenOfAnySignIn) {
   const std::string first = grant(goodCredentials());
   EXPECT_EQ(queryStatus(first), 200);
-  EXPECT_EQ(queryStatus(salesforce().sessionId), 401);
+  EXPECT_EQ(queryStatus(salesforce().sessionID), 401);
 
   const std::string second = grant(jwtBody(goodAssertion()));
   EXPECT_NE(second, first);
@@ -227,7 +227,7 @@ TEST_F(SalesforceOAuthTest, RestAcceptsOnlyTheLatestTokenOfAnySignIn) {
   const auto soap = client()->Post("/services/Soap/u/51.0", login, "text/xml");
   ASSERT_TRUE(soap);
   ASSERT_EQ(soap->status, 200) << soap->body;
-  EXPECT_EQ(queryStatus(salesforce().sessionId), 200);
+  EXPECT_EQ(queryStatus(salesforce().sessionID), 200);
   EXPECT_EQ(queryStatus(second), 401);
 }
 
@@ -252,8 +252,8 @@ TEST(SalesforceOAuthScenario, SetsTheKeyAndTheAudience) {
   const auto send = [](Sandbox& sandbox, const std::string& aud) -> std::string {
     const SalesforceScenario& sf = sandbox.scenario().salesforce;
     const auto answer =
-        httplib::Client(sandbox.baseUrl())
-            .Post(kTokenPath, jwtBody(assertion(sf.oauth.clientId, sf.user, aud, 60)), kFormType);
+        httplib::Client(sandbox.baseURL())
+            .Post(kTokenPath, jwtBody(assertion(sf.oauth.clientID, sf.user, aud, 60)), kFormType);
     if (!answer) return "no answer";
     const auto body = json::parse(answer->body);
     const json::Value* error = body.ok() ? body->find("error") : nullptr;
@@ -261,21 +261,21 @@ TEST(SalesforceOAuthScenario, SetsTheKeyAndTheAudience) {
   };
   Sandbox keyless;
   ASSERT_TRUE(keyless.start().ok());
-  EXPECT_EQ(send(keyless, keyless.baseUrl()), "400 invalid_grant");
+  EXPECT_EQ(send(keyless, keyless.baseURL()), "400 invalid_grant");
 
   Scenario scenario;
   scenario.salesforce.oauth.jwtPublicKey = appKeys().publicKeyPem;
   scenario.salesforce.oauth.jwtAudience = "https://test.salesforce.com";
   Sandbox audienced(std::move(scenario));
   ASSERT_TRUE(audienced.start().ok());
-  EXPECT_EQ(send(audienced, audienced.baseUrl()), "400 invalid_grant");
+  EXPECT_EQ(send(audienced, audienced.baseURL()), "400 invalid_grant");
   EXPECT_EQ(send(audienced, "https://test.salesforce.com"), "200");
 }
 
 TEST(SalesforceOAuthScenario, ReadsItsMembersStrictly) {
   const auto defaults = parseScenario("{}");
   ASSERT_TRUE(defaults.ok()) << defaults.error();
-  EXPECT_EQ(defaults->salesforce.oauth.clientId, "3MVG9sandbox-client-id");
+  EXPECT_EQ(defaults->salesforce.oauth.clientID, "3MVG9sandbox-client-id");
   EXPECT_EQ(defaults->salesforce.oauth.clientSecret, "sandbox-client-secret");
   EXPECT_EQ(defaults->salesforce.oauth.jwtPublicKey, "");
   EXPECT_EQ(defaults->salesforce.oauth.jwtAudience, "");
@@ -285,7 +285,7 @@ TEST(SalesforceOAuthScenario, ReadsItsMembersStrictly) {
       R"({"salesforce":{"oauth":{"clientId":"3MVG9x","clientSecret":"s","jwtPublicKey":)" + key +
       R"(,"jwtAudience":"https://login.salesforce.com"}}})");
   ASSERT_TRUE(read.ok()) << read.error();
-  EXPECT_EQ(read->salesforce.oauth.clientId, "3MVG9x");
+  EXPECT_EQ(read->salesforce.oauth.clientID, "3MVG9x");
   EXPECT_EQ(read->salesforce.oauth.clientSecret, "s");
   EXPECT_EQ(read->salesforce.oauth.jwtPublicKey, appKeys().publicKeyPem);
   EXPECT_EQ(read->salesforce.oauth.jwtAudience, "https://login.salesforce.com");

@@ -22,7 +22,7 @@ TEST(SalesforceScenario, ReadsItsSectionStrictly) {
   ASSERT_TRUE(scenario) << scenario.error();
   EXPECT_EQ(scenario->salesforce.user, "u");
   EXPECT_EQ(scenario->salesforce.securityToken, "t");
-  EXPECT_EQ(scenario->salesforce.sessionId, "S");
+  EXPECT_EQ(scenario->salesforce.sessionID, "S");
   EXPECT_EQ(scenario->salesforce.batchSize, 3);
   ASSERT_EQ(scenario->salesforce.records.size(), 2u);
 
@@ -57,7 +57,7 @@ class SalesforceServiceTest : public testing::ServiceTest {
                               std::vector<std::pair<std::string, std::string>> headers,
                               std::optional<std::string> body = std::nullopt) {
     auto answer = http_.send(
-        {std::move(method), sandbox().baseUrl() + target, std::move(headers), std::move(body)});
+        {std::move(method), sandbox().baseURL() + target, std::move(headers), std::move(body)});
     EXPECT_TRUE(answer) << answer.error();
     return answer ? *answer : platform::HttpResponse{};
   }

@@ -109,7 +109,7 @@ class SandboxTest : public ::testing::Test {
 
   // A client of the sandbox that sends paths unchanged (already percent-encoded).
   std::unique_ptr<httplib::Client> client() const {
-    auto c = std::make_unique<httplib::Client>(sandbox_->baseUrl());
+    auto c = std::make_unique<httplib::Client>(sandbox_->baseURL());
     c->set_url_encode(false);
     return c;
   }

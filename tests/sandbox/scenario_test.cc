@@ -21,7 +21,7 @@ TEST(ScenarioFile, AbsentMembersKeepTheDefaults) {
   ASSERT_TRUE(scenario.ok()) << scenario.error();
   EXPECT_EQ(scenario->search.password, "pw");
   EXPECT_EQ(scenario->search.user, "elastic");
-  EXPECT_EQ(scenario->techdata.clientId, "j0_hebsj_wqutq_iaofoi");
+  EXPECT_EQ(scenario->techdata.clientID, "j0_hebsj_wqutq_iaofoi");
   ASSERT_TRUE(scenario->techdata.generate.has_value());
   EXPECT_EQ(scenario->techdata.generate->customers, Generation{}.customers);
 }
@@ -89,7 +89,7 @@ TEST(ScenarioFile, ReadmeExampleIsValid) {
   EXPECT_EQ(scenario->techdata.subscriptionPages.count("A/1002"), 1u);
   EXPECT_EQ(scenario->search.apiKey,
             "VnVhQ2ZHY0JDZGJrUW0tZTVhT3g6dWkybHAyYXhUTm1zeWFrdzl0dk5udw==");
-  EXPECT_EQ(scenario->salesforce.oauth.clientId, "3MVG9example-client-id");
+  EXPECT_EQ(scenario->salesforce.oauth.clientID, "3MVG9example-client-id");
   EXPECT_EQ(scenario->salesforce.oauth.jwtAudience, "https://login.salesforce.com");
   ASSERT_EQ(scenario->faults.size(), 2u);
   EXPECT_EQ(scenario->faults[1].times, 2u);
@@ -104,12 +104,12 @@ TEST(ExampleScenario, ServesAConsistentDataSet) {
   const TechdataScenario td = scenario->techdata;
   Sandbox sandbox(std::move(scenario).value());
   ASSERT_TRUE(sandbox.start().ok());
-  httplib::Client client(sandbox.baseUrl());
+  httplib::Client client(sandbox.baseURL());
   client.set_url_encode(false);
   const auto headers = testing::signedHeaders(td.accessToken, td.soin, "1700000000");
 
   const auto token = client.Post("/as/token.oauth2",
-                                 "client_id=" + td.clientId + "&client_secret=" + td.clientSecret +
+                                 "client_id=" + td.clientID + "&client_secret=" + td.clientSecret +
                                      "&grant_type=client_credentials",
                                  "application/x-www-form-urlencoded");
   ASSERT_EQ(token->status, 200);

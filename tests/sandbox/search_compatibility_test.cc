@@ -169,7 +169,7 @@ TEST(SearchContentLength, RefusesABodyOverTheLimitWith413AndNothingElse) {
   scenario.search.maxContentLength = 64;
   Sandbox sandbox(std::move(scenario));
   ASSERT_TRUE(sandbox.start().ok());
-  httplib::Client client(sandbox.baseUrl());
+  httplib::Client client(sandbox.baseURL());
   const httplib::Headers auth{
       {"Authorization", "Basic " + testing::base64("elastic:sandbox-password")}};
   const std::string fits = R"({"name":")" + std::string(64 - 11, 'x') + R"("})";

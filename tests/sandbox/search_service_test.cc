@@ -64,7 +64,7 @@ TEST_F(SearchServiceTest, CreatesThenReplacesAndGivesTheDocumentBack) {
   EXPECT_EQ(missing->body, R"({"_index":"techdata-subs","_id":"999","found":false})");
 }
 
-TEST_F(SearchServiceTest, StoresEachPercentEncodedIdUnderItsDecodedForm) {
+TEST_F(SearchServiceTest, StoresEachPercentEncodedIDUnderItsDecodedForm) {
   struct Case {
     const char* encoded;
     const char* id;
@@ -168,7 +168,7 @@ TEST(SearchApiKey, AcceptedBesideBasicWhenConfiguredAndRefusedOtherwise) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    httplib::Client client(c.sandbox.baseUrl());
+    httplib::Client client(c.sandbox.baseURL());
     const auto result = client.Put("/techdata-subs/_doc/1", c.headers, "{}", kJsonType);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, c.status) << result->body;

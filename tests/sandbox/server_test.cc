@@ -24,23 +24,23 @@ TEST(SandboxLifecycle, ServesOnAFreeLocalPortAndStartsOnce) {
   ASSERT_TRUE(second.start().ok());
   EXPECT_GT(first.port(), 0);
   EXPECT_NE(first.port(), second.port());
-  EXPECT_EQ(first.baseUrl(), "http://127.0.0.1:" + std::to_string(first.port()));
+  EXPECT_EQ(first.baseURL(), "http://127.0.0.1:" + std::to_string(first.port()));
   EXPECT_TRUE(first.certificatePem().empty());
   EXPECT_FALSE(first.start().ok());
 
   // An idle keep-alive connection does not hold up stop().
-  httplib::Client client(first.baseUrl());
+  httplib::Client client(first.baseURL());
   client.set_keep_alive(true);
   EXPECT_EQ(client.Post("/teams/workflow", "{}", kJsonType)->status, 202);
   first.stop();
   first.stop();
-  EXPECT_FALSE(httplib::Client(first.baseUrl()).Get("/_sandbox/stats"));
+  EXPECT_FALSE(httplib::Client(first.baseURL()).Get("/_sandbox/stats"));
 }
 
 TEST(SandboxLifecycle, AnswersUnknownRoutesWith404AndLogsThem) {
   Sandbox sandbox;
   ASSERT_TRUE(sandbox.start().ok());
-  httplib::Client client(sandbox.baseUrl());
+  httplib::Client client(sandbox.baseURL());
   // "/" is the search cluster's info (search_compatibility_test.cc).
   for (const char* path :
        {"/no-such-service", "/endCustomer/details", "/techdata-subs/_doc", "/teams"}) {
@@ -57,7 +57,7 @@ TEST(SandboxLatency, DelaysEveryServiceAnswerByAtLeastTheLatency) {
   scenario.latency = milliseconds(120);
   Sandbox sandbox(std::move(scenario));
   ASSERT_TRUE(sandbox.start().ok());
-  httplib::Client client(sandbox.baseUrl());
+  httplib::Client client(sandbox.baseURL());
   const auto took = [](const std::function<httplib::Result()>& request) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(request());
@@ -97,7 +97,7 @@ class TlsSandboxTest : public testing::SandboxTest {
 };
 
 TEST_F(TlsSandboxTest, ServesHttpsWithACertificateTheClientCanVerify) {
-  EXPECT_EQ(sandbox_->baseUrl().rfind("https://127.0.0.1:", 0), 0u);
+  EXPECT_EQ(sandbox_->baseURL().rfind("https://127.0.0.1:", 0), 0u);
   EXPECT_NE(sandbox_->certificatePem().find("BEGIN CERTIFICATE"), std::string::npos);
   const auto result = trustingClient()->Post("/teams/connector", R"({"text":"t"})", kJsonType);
   ASSERT_TRUE(result) << httplib::to_string(result.error());

@@ -140,7 +140,7 @@ TEST(TimestampTolerance, RefusesATimestampFarFromNowWhenSet) {
   scenario.techdata.timestampTolerance = std::chrono::seconds(300);
   Sandbox sandbox(scenario);
   ASSERT_TRUE(sandbox.start().ok());
-  httplib::Client client(sandbox.baseUrl());
+  httplib::Client client(sandbox.baseURL());
   const auto now = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count());

@@ -14,7 +14,7 @@ void ServiceTest::startSandbox(sandbox::Scenario scenario) {
   sandbox_ = std::make_unique<sandbox::Sandbox>(std::move(scenario));
   auto port = sandbox_->start();
   ASSERT_TRUE(port.ok()) << port.error();
-  const std::string base = sandbox_->baseUrl();
+  const std::string base = sandbox_->baseURL();
   const sandbox::Scenario& s = sandbox_->scenario();
   config::Settings& settings = config::mutableSettings();
   settings = config::Settings{};

@@ -24,9 +24,9 @@ ItemResult itemOf(const json::Value& element) {
 Expected<std::vector<ItemResult>> sendCollection(SalesforceSession& session,
                                                  std::string_view method,
                                                  const std::vector<SalesforceRecord>& records,
-                                                 bool withId) {
-  Expected<std::string> body = session.rest(method, session.dataUrl() + "/composite/sobjects",
-                                            collectionBody(records, withId));
+                                                 bool withID) {
+  Expected<std::string> body = session.rest(method, session.dataURL() + "/composite/sobjects",
+                                            collectionBody(records, withID));
   if (!body) return Error{body.error()};
   Expected<json::Value> answer = json::parse(*body);
   if (!answer) return Error{"the collections answer is not JSON: " + answer.error()};
@@ -42,7 +42,7 @@ Expected<std::vector<ItemResult>> sendCollection(SalesforceSession& session,
 
 }  // namespace
 
-std::string collectionBody(const std::vector<SalesforceRecord>& records, bool withId) {
+std::string collectionBody(const std::vector<SalesforceRecord>& records, bool withID) {
   std::string body = R"({"allOrNone":false,"records":[)";
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i > 0) body += ',';
@@ -50,7 +50,7 @@ std::string collectionBody(const std::vector<SalesforceRecord>& records, bool wi
     body += R"({"attributes":{"type":)";
     json::appendString(body, records[i].objectName);
     body += '}';
-    if (withId) {
+    if (withID) {
       body += R"(,"Id":)";
       json::appendString(body, records[i].text("Id"));
     }
@@ -73,7 +73,7 @@ Expected<std::vector<ItemResult>> updateRecords(SalesforceSession& session,
 Expected<std::vector<std::optional<SalesforceRecord>>> retrieveRecords(
     SalesforceSession& session, std::string_view objectName, const std::vector<std::string>& ids,
     const std::vector<std::string_view>& fields) {
-  std::string url = session.dataUrl() + "/composite/sobjects/" +
+  std::string url = session.dataURL() + "/composite/sobjects/" +
                     platform::escapePathSegment(objectName) + "?ids=";
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i > 0) url += ',';

@@ -43,6 +43,6 @@ Expected<std::vector<std::optional<SalesforceRecord>>> retrieveRecords(
     const std::vector<std::string_view>& fields);
 
 // The body a collections create or update sends.
-std::string collectionBody(const std::vector<SalesforceRecord>& records, bool withId);
+std::string collectionBody(const std::vector<SalesforceRecord>& records, bool withID);
 
 }  // namespace seatrelay::salesforce::api

@@ -44,9 +44,9 @@ platform::Expected<PrivateKey> PrivateKey::fromPem(std::string_view pem) {
 platform::Expected<std::string> signedJwt(const JwtClaims& claims, const PrivateKey& key) {
   const json::Value payload = json::Object{
       {"iss", claims.iss}, {"sub", claims.sub}, {"aud", claims.aud}, {"exp", claims.exp}};
-  std::string token = platform::base64UrlEncode(R"({"alg":"RS256"})");
+  std::string token = platform::base64urlEncode(R"({"alg":"RS256"})");
   token += '.';
-  token += platform::base64UrlEncode(json::write(payload));
+  token += platform::base64urlEncode(json::write(payload));
 
   std::unique_ptr<EVP_MD_CTX, MdContextDeleter> context(EVP_MD_CTX_new());
   std::size_t length = 0;
@@ -62,7 +62,7 @@ platform::Expected<std::string> signedJwt(const JwtClaims& claims, const Private
     return platform::Error{"the JWT could not be signed"};
   }
   token += '.';
-  token += platform::base64UrlEncode(
+  token += platform::base64urlEncode(
       std::string_view(reinterpret_cast<const char*>(signature.data()), length));
   return token;
 }

@@ -15,14 +15,14 @@ std::string textMember(const json::Value& object, std::string_view name) {
 
 }  // namespace
 
-std::string oauthTokenUrl(std::string_view myDomainUrl) {
-  while (!myDomainUrl.empty() && myDomainUrl.back() == '/') myDomainUrl.remove_suffix(1);
-  return std::string(myDomainUrl) + "/services/oauth2/token";
+std::string oauthTokenURL(std::string_view myDomainURL) {
+  while (!myDomainURL.empty() && myDomainURL.back() == '/') myDomainURL.remove_suffix(1);
+  return std::string(myDomainURL) + "/services/oauth2/token";
 }
 
-std::string clientCredentialsForm(std::string_view clientId, std::string_view clientSecret) {
+std::string clientCredentialsForm(std::string_view clientID, std::string_view clientSecret) {
   return platform::formEncodeInOrder({{"grant_type", "client_credentials"},
-                                      {"client_id", std::string(clientId)},
+                                      {"client_id", std::string(clientID)},
                                       {"client_secret", std::string(clientSecret)}});
 }
 
@@ -36,9 +36,9 @@ platform::Expected<TokenAnswer> parseTokenAnswer(std::string_view body) {
   if (!answer) return platform::Error{"the token answer is not JSON: " + answer.error()};
   if (answer->asObject() == nullptr) return platform::Error{"the token answer is not an object"};
   TokenAnswer token{.accessToken = textMember(*answer, "access_token"),
-                    .instanceUrl = originOf(textMember(*answer, "instance_url"))};
+                    .instanceURL = originOf(textMember(*answer, "instance_url"))};
   if (token.accessToken.empty()) return platform::Error{"the token answer has no access_token"};
-  if (token.instanceUrl.empty()) {
+  if (token.instanceURL.empty()) {
     return platform::Error{"the token answer has no instance_url that is a URL"};
   }
   return token;

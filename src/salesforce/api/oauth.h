@@ -13,11 +13,11 @@ namespace seatrelay::salesforce::api {
 // The JWT bearer grant's type, as the form names it.
 inline constexpr std::string_view kJwtBearerGrant = "urn:ietf:params:oauth:grant-type:jwt-bearer";
 
-// `myDomainUrl` without its trailing slashes, then "/services/oauth2/token".
-std::string oauthTokenUrl(std::string_view myDomainUrl);
+// `myDomainURL` without its trailing slashes, then "/services/oauth2/token".
+std::string oauthTokenURL(std::string_view myDomainURL);
 
 // grant_type=client_credentials&client_id=...&client_secret=..., values form-encoded.
-std::string clientCredentialsForm(std::string_view clientId, std::string_view clientSecret);
+std::string clientCredentialsForm(std::string_view clientID, std::string_view clientSecret);
 
 // grant_type=urn:ietf:params:oauth:grant-type:jwt-bearer&assertion=..., form-encoded.
 std::string jwtBearerForm(std::string_view assertion);
@@ -25,7 +25,7 @@ std::string jwtBearerForm(std::string_view assertion);
 // What a granted token gives the session.
 struct TokenAnswer {
   std::string accessToken;
-  std::string instanceUrl;  // scheme and host of "instance_url"
+  std::string instanceURL;  // scheme and host of "instance_url"
 };
 
 // Reads a 200 answer: a JSON object whose "access_token" and "instance_url" are non-empty texts

@@ -118,7 +118,7 @@ Expected<QueryBatch> decodeQueryAnswer(std::string_view body, const RecordSink& 
       if (isDone) {
         batch.done = token == json::Token::True;
       } else if (isNext) {
-        batch.nextRecordsUrl = token == json::Token::String ? reader.text() : std::string_view();
+        batch.nextRecordsURL = token == json::Token::String ? reader.text() : std::string_view();
       } else if (isRecords && recordsSeen) {
         failWith("the query answer names \"records\" twice");
       } else if (isRecords && token != json::Token::Null) {
@@ -161,7 +161,7 @@ Expected<QueryBatch> decodeQueryAnswer(std::string_view body, const RecordSink& 
 // The id of an accepted create: when `body` is one JSON object whose "success" is true and
 // whose "id" is a non-empty text (the later of two members of a name), read without a tree;
 // nullopt for any other answer.
-std::optional<std::string> acceptedId(std::string_view body) {
+std::optional<std::string> acceptedID(std::string_view body) {
   json::Reader reader(body);
   if (reader.next() != json::Token::BeginObject) return std::nullopt;
   bool success = false;
@@ -170,10 +170,10 @@ std::optional<std::string> acceptedId(std::string_view body) {
   for (; token == json::Token::Name; token = reader.next()) {
     const std::string_view name = reader.text();
     const bool isSuccess = name == "success";
-    const bool isId = !isSuccess && name == "id";
+    const bool isID = !isSuccess && name == "id";
     token = reader.next();
     if (isSuccess) success = token == json::Token::True;
-    if (isId) id = token == json::Token::String ? reader.text() : std::string_view();
+    if (isID) id = token == json::Token::String ? reader.text() : std::string_view();
     if (!reader.skipRest(token)) return std::nullopt;
   }
   if (token != json::Token::EndObject || reader.next() != json::Token::End) return std::nullopt;
@@ -206,22 +206,22 @@ Expected<std::string> memberText(std::string_view body, std::string_view name) {
 
 }  // namespace
 
-SalesforceSession::SalesforceSession(HttpClient& http, std::string_view loginUrl,
-                                     std::string clientId, std::string apiVersion)
+SalesforceSession::SalesforceSession(HttpClient& http, std::string_view loginURL,
+                                     std::string clientID, std::string apiVersion)
     : http_(&http),
-      loginBaseUrl_(loginUrl),
-      clientId_(std::move(clientId)),
+      loginBaseURL_(loginURL),
+      clientID_(std::move(clientID)),
       apiVersion_(std::move(apiVersion)) {
-  if (loginBaseUrl_.empty() || loginBaseUrl_.back() != '/') loginBaseUrl_ += '/';
+  if (loginBaseURL_.empty() || loginBaseURL_.back() != '/') loginBaseURL_ += '/';
 }
 
 Expected<SalesforceUser> SalesforceSession::login(std::string_view user, std::string_view password,
                                                   std::string_view securityToken) {
   HttpRequest request{
       .method = "POST",
-      .url = loginBaseUrl_ + "/services/Soap/u/" + apiVersion_,
+      .url = loginBaseURL_ + "/services/Soap/u/" + apiVersion_,
       .headers = {{"Content-Type", "text/xml"}, {"Charset", "UTF-8"}, {"SOAPAction", "login"}},
-      .body = loginEnvelope(clientId_, user, password, securityToken),
+      .body = loginEnvelope(clientID_, user, password, securityToken),
       .repeat = platform::Repeat::Safe,
       .purpose = "the Salesforce sign-in",
   };
@@ -244,16 +244,16 @@ Expected<SalesforceUser> SalesforceSession::login(std::string_view user, std::st
     return Error{"login answered with " + status};
   }
   Expected<LoginAnswer> parsed = parseLoginAnswer(answer->body);
-  std::string instance = parsed ? originOf(parsed->serverUrl) : std::string();
+  std::string instance = parsed ? originOf(parsed->serverURL) : std::string();
   if (parsed && instance.empty()) parsed = Error{"the login answer's serverUrl is not a URL"};
   if (!parsed) {
     diagnose("login: parsing the answer failed: " + oneLine(parsed.error()));
     return Error{parsed.error()};
   }
 
-  sessionId_ = std::move(parsed->sessionId);
-  instanceUrl_ = std::move(instance);
-  user_ = SalesforceUser{.id = std::move(parsed->userId),
+  sessionID_ = std::move(parsed->sessionID);
+  instanceURL_ = std::move(instance);
+  user_ = SalesforceUser{.id = std::move(parsed->userID),
                          .name = std::move(parsed->userName),
                          .fullName = std::move(parsed->userFullName),
                          .email = std::move(parsed->userEmail)};
@@ -276,7 +276,7 @@ Expected<std::string> SalesforceSession::requestToken(const TokenGrant& grant) {
   }
   Expected<HttpResponse> answer =
       http_->send({.method = "POST",
-                   .url = grant.tokenUrl,
+                   .url = grant.tokenURL,
                    .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
                    .body = std::move(*form),
                    .repeat = platform::Repeat::Safe,
@@ -296,10 +296,10 @@ Expected<std::string> SalesforceSession::requestToken(const TokenGrant& grant) {
     diagnose(what + "reading the answer failed: " + oneLine(token.error()));
     return Error{token.error()};
   }
-  sessionId_ = std::move(token->accessToken);
-  instanceUrl_ = std::move(token->instanceUrl);
-  note(what + "signed in to " + instanceUrl_);
-  return instanceUrl_;
+  sessionID_ = std::move(token->accessToken);
+  instanceURL_ = std::move(token->instanceURL);
+  note(what + "signed in to " + instanceURL_);
+  return instanceURL_;
 }
 
 Expected<std::string> SalesforceSession::rest(std::string_view method, const std::string& url,
@@ -307,7 +307,7 @@ Expected<std::string> SalesforceSession::rest(std::string_view method, const std
   HttpRequest request{
       .method = std::string(method),
       .url = url,
-      .headers = {{"Authorization", "Bearer " + sessionId_}, {"Content-Type", "application/json"}},
+      .headers = {{"Authorization", "Bearer " + sessionID_}, {"Content-Type", "application/json"}},
       .body = std::move(body),
       // A POST creates: sent twice, it would create twice.
       .repeat = method == "POST" ? platform::Repeat::IfRefused : platform::Repeat::Safe,
@@ -319,7 +319,7 @@ Expected<std::string> SalesforceSession::rest(std::string_view method, const std
   if (answer && answer->status == 401 && grant_) {
     note(std::string(method) + " answered with status 401: signing in again");
     if (requestToken(*grant_)) {
-      request.headers[0].second = "Bearer " + sessionId_;
+      request.headers[0].second = "Bearer " + sessionID_;
       answer = http_->send(request);
     }
   }
@@ -339,17 +339,17 @@ Expected<std::string> SalesforceSession::rest(std::string_view method, const std
 
 Expected<QueryBatch> SalesforceSession::query(std::string_view soql, const RecordSink& take) {
   return runQuery(
-      instanceUrl_ + "/services/data/v" + apiVersion_ + "/query?q=" + escapeQueryText(soql), take);
+      instanceURL_ + "/services/data/v" + apiVersion_ + "/query?q=" + escapeQueryText(soql), take);
 }
 
-Expected<QueryBatch> SalesforceSession::queryMore(std::string_view nextRecordsUrl,
+Expected<QueryBatch> SalesforceSession::queryMore(std::string_view nextRecordsURL,
                                                   const RecordSink& take) {
-  return runQuery(instanceUrl_ + std::string(nextRecordsUrl), take);
+  return runQuery(instanceURL_ + std::string(nextRecordsURL), take);
 }
 
 Expected<QueryBatch> SalesforceSession::runQuery(const std::string& url, const RecordSink& take) {
   Expected<QueryBatch> batch = Error{std::string(kAuthenticationFailure)};
-  if (!sessionId_.empty()) {
+  if (!sessionID_.empty()) {
     Expected<std::string> body = rest("GET", url, std::nullopt);
     batch = body ? decodeQueryAnswer(*body, take) : Error{body.error()};
   }
@@ -382,20 +382,20 @@ Expected<std::string> SalesforceSession::create(const SalesforceRecord& record) 
 
 Expected<std::string> SalesforceSession::create(std::string_view objectName, std::string body) {
   const std::string what = "create " + std::string(objectName) + ": ";
-  Expected<std::string> text = rest("POST", sobjectUrl(objectName, ""), std::move(body));
+  Expected<std::string> text = rest("POST", sobjectURL(objectName, ""), std::move(body));
   if (!text) {
     diagnose(what + "sending the request failed: " + text.error());
     return Error{text.error()};
   }
   // The usual answer is read without a tree; any other is decoded whole for its diagnostics.
-  if (std::optional<std::string> id = acceptedId(*text)) return std::move(*id);
+  if (std::optional<std::string> id = acceptedID(*text)) return std::move(*id);
   Expected<json::Value> answer = decodeObject(what, *text);
   if (!answer) return Error{answer.error()};
   const json::Value* success = answer->find("success");
   const json::Value* id = answer->find("id");
   const bool accepted = success != nullptr && success->asBool() != nullptr && *success->asBool();
-  std::string newId = id != nullptr ? id->text() : std::string();
-  if (!accepted || newId.empty()) {
+  std::string newID = id != nullptr ? id->text() : std::string();
+  if (!accepted || newID.empty()) {
     std::string line = what + "not accepted";
     if (const json::Value* errors = answer->find("errors")) {
       if (std::string why = errorMessageOf(*errors); !why.empty()) line += " (" + why + ")";
@@ -403,7 +403,7 @@ Expected<std::string> SalesforceSession::create(std::string_view objectName, std
     diagnose(line);
     return Error{"the record was not created"};
   }
-  return newId;
+  return newID;
 }
 
 Expected<SalesforceRecord> SalesforceSession::read(std::string_view objectName,
@@ -413,7 +413,7 @@ Expected<SalesforceRecord> SalesforceSession::read(std::string_view objectName,
     diagnose(what + "object id not found");
     return Error{"object id not found"};
   }
-  Expected<json::Value> answer = restObject(what, "GET", sobjectUrl(objectName, id), std::nullopt);
+  Expected<json::Value> answer = restObject(what, "GET", sobjectURL(objectName, id), std::nullopt);
   if (!answer) return Error{answer.error()};
   return SalesforceRecord{.objectName = std::string(objectName),
                           .fields = std::move(*answer->asObject())};
@@ -426,7 +426,7 @@ Expected<std::string> SalesforceSession::readText(std::string_view objectName, s
     diagnose(what + "object id not found");
     return Error{"object id not found"};
   }
-  Expected<std::string> answer = rest("GET", sobjectUrl(objectName, id), std::nullopt);
+  Expected<std::string> answer = rest("GET", sobjectURL(objectName, id), std::nullopt);
   if (!answer) {
     diagnose(what + "sending the request failed: " + answer.error());
     return Error{answer.error()};
@@ -447,7 +447,7 @@ Expected<std::string> SalesforceSession::update(std::string_view objectName, std
     diagnose(what + "object id not found");
     return Error{"object id not found"};
   }
-  Expected<std::string> answer = rest("PATCH", sobjectUrl(objectName, id), std::move(body));
+  Expected<std::string> answer = rest("PATCH", sobjectURL(objectName, id), std::move(body));
   if (!answer) {
     diagnose(what + "sending the request failed: " + answer.error());
     return Error{answer.error()};
@@ -456,12 +456,12 @@ Expected<std::string> SalesforceSession::update(std::string_view objectName, std
   return answer;
 }
 
-std::string SalesforceSession::sobjectUrl(std::string_view objectName, std::string_view id) const {
+std::string SalesforceSession::sobjectURL(std::string_view objectName, std::string_view id) const {
   // Built again only when the object or the instance (a new sign-in) changes.
-  if (sobjectBase_.object != objectName || sobjectBase_.instance != instanceUrl_) {
+  if (sobjectBase_.object != objectName || sobjectBase_.instance != instanceURL_) {
     sobjectBase_ = {.object = std::string(objectName),
-                    .instance = instanceUrl_,
-                    .url = instanceUrl_ + "/services/data/v" + apiVersion_ + "/sobjects/" +
+                    .instance = instanceURL_,
+                    .url = instanceURL_ + "/services/data/v" + apiVersion_ + "/sobjects/" +
                            escapePathSegment(objectName) + "/"};
   }
   return sobjectBase_.url + escapePathSegment(id);

@@ -40,7 +40,7 @@ struct SalesforceUser {
 struct QueryBatch {
   std::vector<SalesforceRecord> records;  // in the order of the answer
   bool done = false;                      // the answer's "done"
-  std::string nextRecordsUrl;             // the answer's "nextRecordsUrl": a path, or empty
+  std::string nextRecordsURL;             // the answer's "nextRecordsUrl": a path, or empty
 };
 
 // Takes the records of a query one at a time; a record may be moved from.
@@ -51,16 +51,16 @@ class SalesforceSession {
   // A session that is not signed in. `loginUrl` gets a final "/" when it has none (the empty
   // text becomes "/"); `apiVersion` is the bare number, e.g. "51.0". Nothing is sent. `http`
   // must outlive the session; every request of the session goes through it.
-  SalesforceSession(HttpClient& http, std::string_view loginUrl, std::string clientId,
+  SalesforceSession(HttpClient& http, std::string_view loginURL, std::string clientID,
                     std::string apiVersion);
 
-  const std::string& loginBaseUrl() const { return loginBaseUrl_; }
-  const std::string& clientId() const { return clientId_; }
+  const std::string& loginBaseURL() const { return loginBaseURL_; }
+  const std::string& clientID() const { return clientID_; }
   const std::string& apiVersion() const { return apiVersion_; }
   // Empty until a login succeeds.
-  const std::string& sessionId() const { return sessionId_; }
+  const std::string& sessionID() const { return sessionID_; }
   // "scheme://host[:port]" of the login answer's serverUrl; empty until a login succeeds.
-  const std::string& instanceUrl() const { return instanceUrl_; }
+  const std::string& instanceURL() const { return instanceURL_; }
   const SalesforceUser& user() const { return user_; }
 
   // Signs in with one POST to {login base URL}/services/Soap/u/{version} (the path therefore
@@ -73,7 +73,7 @@ class SalesforceSession {
   // An OAuth 2.0 sign-in: the token endpoint, the grant's name for diagnostic lines, and a
   // maker of the form body (a JWT assertion is made anew, with a fresh expiry, each time).
   struct TokenGrant {
-    std::string tokenUrl;
+    std::string tokenURL;
     std::string name;
     std::function<Expected<std::string>()> form;
   };
@@ -105,7 +105,7 @@ class SalesforceSession {
   Expected<QueryBatch> query(std::string_view soql, const RecordSink& take = {});
 
   // GET {instance}{nextRecordsUrl}: a later batch of a query, with the failures of query().
-  Expected<QueryBatch> queryMore(std::string_view nextRecordsUrl, const RecordSink& take = {});
+  Expected<QueryBatch> queryMore(std::string_view nextRecordsURL, const RecordSink& take = {});
 
   // POST {instance}/services/data/v{version}/sobjects/{object}/ with recordBody(record).
   // Yields the new record's id when the answer is a JSON object whose "success" is true and
@@ -131,11 +131,11 @@ class SalesforceSession {
   Expected<std::string> update(std::string_view objectName, std::string_view id, std::string body);
 
   // {instance}/services/data/v{version}: the base of every REST resource.
-  std::string dataUrl() const { return instanceUrl_ + "/services/data/v" + apiVersion_; }
+  std::string dataURL() const { return instanceURL_ + "/services/data/v" + apiVersion_; }
 
   // {instance}/services/data/v{version}/sobjects/{object}/ followed by `id` (escaped as one
   // path segment) when it is not empty.
-  std::string sobjectUrl(std::string_view objectName, std::string_view id) const;
+  std::string sobjectURL(std::string_view objectName, std::string_view id) const;
   // An answer that must be a JSON object, as a tree; a failure writes its diagnostic.
   Expected<json::Value> decodeObject(const std::string& what, std::string_view answer);
 
@@ -149,11 +149,11 @@ class SalesforceSession {
                                    const std::string& url, std::optional<std::string> body);
 
   HttpClient* http_;
-  std::string loginBaseUrl_;
-  std::string clientId_;
+  std::string loginBaseURL_;
+  std::string clientID_;
   std::string apiVersion_;
-  std::string sessionId_;
-  std::string instanceUrl_;
+  std::string sessionID_;
+  std::string instanceURL_;
   // The sObject address of the last object written, up to the id.
   struct SobjectBase {
     std::string object;

@@ -76,7 +76,7 @@ std::string escapeXml(std::string_view text) {
   return out;
 }
 
-std::string loginEnvelope(std::string_view clientId, std::string_view user,
+std::string loginEnvelope(std::string_view clientID, std::string_view user,
                           std::string_view password, std::string_view securityToken) {
   std::string out = R"(<?xml version="1.0" encoding="utf-8"?>)";
   out += "\n<soapenv:Envelope xmlns:soapenv=\"";
@@ -84,7 +84,7 @@ std::string loginEnvelope(std::string_view clientId, std::string_view user,
   out += "\" xmlns:urn=\"";
   out += kPartnerNamespace;
   out += "\"><soapenv:Header><urn:CallOptions><urn:client>";
-  out += escapeXml(clientId);
+  out += escapeXml(clientID);
   out += "</urn:client><urn:defaultNamespace>sf</urn:defaultNamespace></urn:CallOptions>";
   out += "</soapenv:Header><soapenv:Body><urn:login><urn:username>";
   out += escapeXml(user);
@@ -109,15 +109,15 @@ Expected<LoginAnswer> parseLoginAnswer(std::string_view body) {
   }
   const pugi::xml_node userInfo = childElement(result, "userInfo");
   LoginAnswer answer{
-      .serverUrl = childText(result, "serverUrl"),
-      .sessionId = childText(result, "sessionId"),
-      .userId = childText(result, "userId"),
+      .serverURL = childText(result, "serverUrl"),
+      .sessionID = childText(result, "sessionId"),
+      .userID = childText(result, "userId"),
       .userName = childText(userInfo, "userName"),
       .userFullName = childText(userInfo, "userFullName"),
       .userEmail = childText(userInfo, "userEmail"),
   };
-  if (answer.serverUrl.empty()) return Error{"the login answer has no serverUrl"};
-  if (answer.sessionId.empty()) return Error{"the login answer has no sessionId"};
+  if (answer.serverURL.empty()) return Error{"the login answer has no serverUrl"};
+  if (answer.sessionID.empty()) return Error{"the login answer has no sessionId"};
   return answer;
 }
 

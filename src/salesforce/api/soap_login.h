@@ -27,14 +27,14 @@ std::string escapeXml(std::string_view text);
 // login{username, password}. The password element holds the escaped password immediately
 // followed by the escaped security token. Every inserted value is escaped with escapeXml, so no
 // value can end an element or add one.
-std::string loginEnvelope(std::string_view clientId, std::string_view user,
+std::string loginEnvelope(std::string_view clientID, std::string_view user,
                           std::string_view password, std::string_view securityToken);
 
 // What a successful login answer gives.
 struct LoginAnswer {
-  std::string serverUrl;
-  std::string sessionId;
-  std::string userId;
+  std::string serverURL;
+  std::string sessionID;
+  std::string userID;
   std::string userName;
   std::string userFullName;
   std::string userEmail;

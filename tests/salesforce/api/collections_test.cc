@@ -25,7 +25,7 @@ class CollectionsTest : public testing::SalesforceTest {};
 TEST_F(CollectionsTest, CreateSendsEveryRecordWithItsTypeAndGivesOneResultEach) {
   sandbox::ItemFault refused;
   refused.operation = sandbox::WriteOperation::Create;
-  refused.externalId = "K2";
+  refused.externalID = "K2";
   refused.statusCode = "FIELD_CUSTOM_VALIDATION_EXCEPTION";
   refused.message = "Quantity too high";
   scenario_.salesforce.itemFaults = {refused};
@@ -69,7 +69,7 @@ TEST_F(CollectionsTest, CreateSendsEveryRecordWithItsTypeAndGivesOneResultEach) 
                 (*results)[2].id + ",a0Xsb9999999999AAA," + (*results)[0].id + "&fields=Name");
 }
 
-TEST_F(CollectionsTest, UpdateNamesEachRecordByItsId) {
+TEST_F(CollectionsTest, UpdateNamesEachRecordByItsID) {
   scenario_.salesforce.records = {json::Object{{"ExternalId__c", "K1"}},
                                   json::Object{{"ExternalId__c", "K2"}}};
   start();

@@ -90,10 +90,10 @@ TEST(SignedJwt, IsHeaderClaimsAndAnRs256SignatureOfBoth) {
   ASSERT_NE(dot1, dot2);
   EXPECT_EQ(token->substr(0, dot1), "eyJhbGciOiJSUzI1NiJ9");
   EXPECT_EQ(
-      sandbox::base64UrlDecode(token->substr(dot1 + 1, dot2 - dot1 - 1)),
+      sandbox::base64urlDecode(token->substr(dot1 + 1, dot2 - dot1 - 1)),
       R"({"iss":"3MVG9\u0026id","sub":"ops@acme.example","aud":"https://login.salesforce.com","exp":1700000180})");
   EXPECT_EQ(token->find('='), std::string::npos) << "no padding";
-  const auto signature = sandbox::base64UrlDecode(token->substr(dot2 + 1));
+  const auto signature = sandbox::base64urlDecode(token->substr(dot2 + 1));
   ASSERT_TRUE(signature.has_value());
   EXPECT_TRUE(sandbox::verifyRs256(keys->publicKeyPem, token->substr(0, dot2), *signature));
   EXPECT_FALSE(sandbox::verifyRs256(sandbox::makeRsaKeyPair()->publicKeyPem, token->substr(0, dot2),

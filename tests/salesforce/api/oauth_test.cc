@@ -7,7 +7,7 @@
 namespace seatrelay::salesforce::api {
 namespace {
 
-TEST(OauthTokenUrl, PutsExactlyOneSlashBeforeThePath) {
+TEST(OauthTokenURL, PutsExactlyOneSlashBeforeThePath) {
   const std::pair<const char*, const char*> cases[] = {
       {"https://acme.my.salesforce.com", "https://acme.my.salesforce.com/services/oauth2/token"},
       {"https://acme.my.salesforce.com/", "https://acme.my.salesforce.com/services/oauth2/token"},
@@ -16,7 +16,7 @@ TEST(OauthTokenUrl, PutsExactlyOneSlashBeforeThePath) {
   };
   for (const auto& [url, token] : cases) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(oauthTokenUrl(url), token);
+    EXPECT_EQ(oauthTokenURL(url), token);
   }
 }
 
@@ -35,7 +35,7 @@ TEST(ParseTokenAnswer, TakesTheTokenAndTheInstanceOrigin) {
       R"("token_type":"Bearer","issued_at":"1700000000000"})");
   ASSERT_TRUE(token.ok()) << token.error();
   EXPECT_EQ(token->accessToken, "00Dxx!AQ0");
-  EXPECT_EQ(token->instanceUrl, "https://acme.my.salesforce.com");
+  EXPECT_EQ(token->instanceURL, "https://acme.my.salesforce.com");
 }
 
 TEST(ParseTokenAnswer, RefusesAnswersWithoutTokenOrInstance) {

@@ -49,7 +49,7 @@ TEST(SalesforceRecordSet, ReplacesInPlaceOrAppends) {
   EXPECT_EQ(record.fields[1].first, "A");
 }
 
-TEST(RecordBody, SortsByNameBytesAndLeavesOutIdAttributesAndReadOnlyFields) {
+TEST(RecordBody, SortsByNameBytesAndLeavesOutIDAttributesAndReadOnlyFields) {
   SalesforceRecord record{.objectName = "Licence_Microsoft_365__c", .fields = {}};
   record.set("Statut__c", "Active");
   record.set("Id", "a0X000000000001");

@@ -12,7 +12,7 @@ namespace seatrelay::salesforce::api {
 namespace {
 
 using platform::CurlHttpClient;
-using testing::kSfClientId;
+using testing::kSfClientID;
 using testing::kSfPassword;
 using testing::kSfToken;
 using testing::kSfUser;
@@ -65,7 +65,7 @@ TEST(SalesforceErrorMessage, QuotesCodesAndMessagesOnOneLine) {
   EXPECT_EQ(cut, std::string(kMaxQuotedErrorBytes, 'x') + "...");
 }
 
-TEST(SalesforceSessionMaking, GivesTheLoginBaseUrlItsFinalSlash) {
+TEST(SalesforceSessionMaking, GivesTheLoginBaseURLItsFinalSlash) {
   CurlHttpClient http{std::chrono::seconds{1}};
   const struct {
     const char* given;
@@ -76,9 +76,9 @@ TEST(SalesforceSessionMaking, GivesTheLoginBaseUrlItsFinalSlash) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
     const SalesforceSession session(http, c.given, "app", "51.0");
-    EXPECT_EQ(session.loginBaseUrl(), c.base);
-    EXPECT_EQ(session.sessionId(), "");
-    EXPECT_EQ(session.instanceUrl(), "");
+    EXPECT_EQ(session.loginBaseURL(), c.base);
+    EXPECT_EQ(session.sessionID(), "");
+    EXPECT_EQ(session.instanceURL(), "");
   }
 }
 
@@ -88,11 +88,11 @@ class SalesforceClientTest : public testing::SalesforceTest {
 };
 
 TEST_F(SalesforceClientTest, LoginNamesTheUserAndNoSecretOnStandardError) {
-  SalesforceSession session(http_, sandbox().baseUrl(), std::string(kSfClientId), "51.0");
+  SalesforceSession session(http_, sandbox().baseURL(), std::string(kSfClientID), "51.0");
   Expected<SalesforceUser> user = Error{"not run"};
   run([&] { user = session.login(kSfUser, kSfPassword, kSfToken); });
   ASSERT_TRUE(user) << user.error();
-  EXPECT_EQ(user->id, scenario_.salesforce.userId);
+  EXPECT_EQ(user->id, scenario_.salesforce.userID);
   EXPECT_EQ(user->name, kSfUser);
   EXPECT_EQ(user->fullName, scenario_.salesforce.userFullName);
   EXPECT_EQ(user->email, scenario_.salesforce.userEmail);
@@ -108,7 +108,7 @@ TEST_F(SalesforceClientTest, FailedLoginStepsAreNamedAndLeaveTheSessionUnsigned)
     std::string password;
     const char* line;
   } cases[] = {
-      {"refused", sandbox().baseUrl(), "wrong",
+      {"refused", sandbox().baseURL(), "wrong",
        "salesforce: login: reading the answer failed: status 500 (INVALID_LOGIN: Invalid "
        "username, password, security token; or user locked out.)"},
       {"no server", "http://127.0.0.1:1", std::string(kSfPassword),
@@ -119,7 +119,7 @@ TEST_F(SalesforceClientTest, FailedLoginStepsAreNamedAndLeaveTheSessionUnsigned)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SalesforceSession session(http_, c.url, std::string(kSfClientId), "51.0");
+    SalesforceSession session(http_, c.url, std::string(kSfClientID), "51.0");
     bool signedIn = true;
     run([&] { signedIn = session.login(kSfUser, c.password, kSfToken).ok(); });
     EXPECT_FALSE(signedIn);
@@ -127,8 +127,8 @@ TEST_F(SalesforceClientTest, FailedLoginStepsAreNamedAndLeaveTheSessionUnsigned)
     EXPECT_TRUE(output_.err[0].starts_with(c.line)) << output_.err[0];
     EXPECT_FALSE(shown(c.password));
     EXPECT_FALSE(shown(kSfToken));
-    EXPECT_EQ(session.sessionId(), "");
-    EXPECT_EQ(session.instanceUrl(), "");
+    EXPECT_EQ(session.sessionID(), "");
+    EXPECT_EQ(session.instanceURL(), "");
   }
 }
 
@@ -138,7 +138,7 @@ TEST_F(SalesforceClientTest, ARefusedRequestIsAGeneralFailureWithSalesforcesReas
   Expected<std::string> answer = std::string("not run");
   run([&] {
     answer =
-        session.rest("GET", session.sobjectUrl("Licence_Microsoft_365__c", "a0X"), std::nullopt);
+        session.rest("GET", session.sobjectURL("Licence_Microsoft_365__c", "a0X"), std::nullopt);
   });
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "general failure");
@@ -162,13 +162,13 @@ TEST_F(SalesforceClientTest, QueryGivesBatchesUntilDone) {
   EXPECT_EQ(first->records[1].text("ExternalId__c"), "2");
   EXPECT_EQ(first->records[1].field("Name"), nullptr);  // not selected
 
-  Expected<QueryBatch> second = session.queryMore(first->nextRecordsUrl);
+  Expected<QueryBatch> second = session.queryMore(first->nextRecordsURL);
   ASSERT_TRUE(second) << second.error();
   EXPECT_TRUE(second->done);
-  EXPECT_EQ(second->nextRecordsUrl, "");
+  EXPECT_EQ(second->nextRecordsURL, "");
   ASSERT_EQ(second->records.size(), 1u);
   EXPECT_EQ(second->records[0].text("ExternalId__c"), "3");
-  EXPECT_EQ(requests().at(1).target, first->nextRecordsUrl);
+  EXPECT_EQ(requests().at(1).target, first->nextRecordsURL);
 }
 
 TEST_F(SalesforceClientTest, QueryAnswersOfAnotherFormFail) {
@@ -201,7 +201,7 @@ TEST_F(SalesforceClientTest, QueryAnswersOfAnotherFormFail) {
       EXPECT_TRUE(output_.err.empty());
     } else {
       EXPECT_EQ(output_.err, std::vector<std::string>{
-                                 "salesforce: failed query request: " + sandbox().baseUrl() +
+                                 "salesforce: failed query request: " + sandbox().baseURL() +
                                  "/services/data/v51.0/query?q=SELECT%20Id%20FROM%20"
                                  "Licence_Microsoft_365__c"});
     }
@@ -225,13 +225,13 @@ TEST_F(SalesforceClientTest, RecordOperationsWriteTheirDiagnostics) {
   change.set("Id", *id);
   change.set("Statut__c", "Suspended");
   bool updated = false;
-  bool readWithoutId = true;
+  bool readWithoutID = true;
   run([&] {
     updated = session.update(change).ok();
-    readWithoutId = session.read(record.objectName, "").ok();
+    readWithoutID = session.read(record.objectName, "").ok();
   });
   EXPECT_TRUE(updated);
-  EXPECT_FALSE(readWithoutId);
+  EXPECT_FALSE(readWithoutID);
   EXPECT_EQ(output_.err,
             (std::vector<std::string>{
                 "salesforce: update Licence_Microsoft_365__c: " + *id + " updated, answer: ",
@@ -245,7 +245,7 @@ TEST_F(SalesforceClientTest, RecordOperationsWriteTheirDiagnostics) {
 
 // An accepted create's answer is read without a tree: the id it yields must be the one the
 // whole answer names, whatever the members' order, repetitions and neighbours.
-TEST_F(SalesforceClientTest, AnAcceptedCreateYieldsTheIdItsAnswerNames) {
+TEST_F(SalesforceClientTest, AnAcceptedCreateYieldsTheIDItsAnswerNames) {
   const struct {
     const char* name;
     const char* body;

@@ -108,9 +108,9 @@ TEST(ParseLoginAnswer, ReadsTheResultWhateverThePrefixes) {
     SCOPED_TRACE(body);
     const Expected<LoginAnswer> answer = parseLoginAnswer(body);
     ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ(answer->serverUrl, "https://eu1.my.example.com:8443/services/Soap/u/51.0/00D");
-    EXPECT_EQ(answer->sessionId, "00D!AQ&session");
-    EXPECT_EQ(answer->userId, "005xx0001");
+    EXPECT_EQ(answer->serverURL, "https://eu1.my.example.com:8443/services/Soap/u/51.0/00D");
+    EXPECT_EQ(answer->sessionID, "00D!AQ&session");
+    EXPECT_EQ(answer->userID, "005xx0001");
     EXPECT_EQ(answer->userName, "jdoe@example.com.prod");
     EXPECT_EQ(answer->userFullName, "Jane Doe");
     EXPECT_EQ(answer->userEmail, "jdoe@example.com");
