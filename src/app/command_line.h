@@ -1,6 +1,7 @@
 // The command line. Without an argument the program runs one synchronisation, as a scheduler
-// starts it; options ask for help or the version, or name another settings file. Anything else
-// is refused before a single request is sent.
+// starts it; options ask for a dry run, a check of the settings and services, the index
+// template's installation, help or the version, or name another settings file. Anything else is
+// refused before a single request is sent.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,6 @@
-// The search index: every subscription is written as one document of the index
-// "techdata-subs", under its key, with basic authentication. Any failed write stops the run.
+// The search index: every subscription is written as one document of the target's index
+// ("techdata-subs"), under its key, with the target's authorization (basic authentication or an
+// API key). Any failed write stops the run.
 #pragma once
 
 #include <string>
