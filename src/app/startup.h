@@ -10,7 +10,8 @@ namespace seatrelay::app {
 // Loads `.env` from the working directory (or `envFile`, which must exist and be valid), reads
 // every setting from the environment, sets the console log level and checks the credentials.
 // A rejected credential or a malformed extra setting writes an error line and then stops
-// through config::stopOnConfigurationError(); a named file that does not load stops with a line naming it.
+// through config::stopOnConfigurationError(); a named file that does not load stops with a line
+// naming it.
 //
 // With `problems`, for --check: nothing stops; every problem that would stop start-up is added
 // to it as one line, and the console keeps its level.
