@@ -85,7 +85,7 @@ void BatchingWriter::flush() {
 }
 
 bool BatchingWriter::close(const notifs::Report& report) {
-  return closeWrittenRun(http_, targets_.teams, report);
+  return closeWrittenRun(http_, targets_.teams, report, session_.apiUsage());
 }
 
 void BatchingWriter::sendCreates() {

@@ -46,7 +46,7 @@ void DirectWriter::write(salesforce::LicencePlan plan) {
 }
 
 bool DirectWriter::close(const notifs::Report& report) {
-  return closeWrittenRun(http_, targets_.teams, report);
+  return closeWrittenRun(http_, targets_.teams, report, session_.apiUsage());
 }
 
 }  // namespace seatrelay::app

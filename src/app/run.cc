@@ -10,6 +10,7 @@
 #include "notifs/failure_notice.h"
 #include "platform/encoding.h"
 #include "platform/log.h"
+#include "salesforce/api_allocation.h"
 #include "salesforce/sign_in.h"
 #include "techdata/client.h"
 
@@ -26,7 +27,7 @@ void Run::main() {
   FinalReport.BeginDate = clock_.now();
 
   sfSession.emplace(salesforce::signIn(http_, clock_, targets_.salesforce));
-  tokenAccess = techdata::getTechdataToken(http_, targets_.techdata);
+  tokenAccess = techdata::TechdataToken::fetch(http_, clock_, targets_.techdata);
   console().info("Nouvelle execution pour ", targets_.appName);
 
   collectEndCustomers();
@@ -40,6 +41,7 @@ void Run::main() {
         "Chargement des licences Salesforce impossible : arrêt avant toute écriture pour ne pas "
         "créer de doublons");
   }
+  salesforce::stopBelowApiReserve(*sfSession, targets_.salesforce.apiReserve);
   planner_.emplace(sfObjects, objectName, shape_.compareFields);
   writer_ = shape_.writer(WriterContext{
       .http = http_, .session = *sfSession, .planner = *planner_, .targets = targets_});
@@ -132,7 +134,8 @@ RunRecord Run::record(std::string_view fatalLine) const {
                    .updated = tally.updated,
                    .refusedUpdates = tally.refusedUpdates,
                    .documents = tally.documents,
-                   .summaryDelivered = summaryDelivered_};
+                   .summaryDelivered = summaryDelivered_,
+                   .apiUsage = sfSession ? sfSession->apiUsage() : std::nullopt};
 }
 
 void Run::notifyStop(std::string_view fatalLine) {
