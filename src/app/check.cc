@@ -77,11 +77,13 @@ Verdict checkTechdata(platform::HttpClient& http, const techdata::TechdataTarget
   return ok();
 }
 
-// Asks the index whether the account may write documents; a server without the security API
-// (security off, or another product) cannot say, which is not counted as a problem.
-Verdict checkIndex(platform::HttpClient& http, const searchindex::IndexTarget& index) {
-  const std::string body =
-      R"({"index":[{"names":[")" + index.index + R"("],"privileges":["index"]}]})";
+// Asks the index whether the account may write documents (and, with INDEX_PRUNE, list and delete
+// them); a server without the security API (security off, or another product) cannot say, which
+// is not counted as a problem.
+Verdict checkIndex(platform::HttpClient& http, const searchindex::IndexTarget& index, bool prune) {
+  const std::string body = R"({"index":[{"names":[")" + index.index +
+                           R"("],"privileges":["index")" + (prune ? R"(,"read","delete")" : "") +
+                           "]}]}";
   const auto answer = http.send(
       {.method = "POST",
        .url = index.url + "/_security/user/_has_privileges",
@@ -95,7 +97,11 @@ Verdict checkIndex(platform::HttpClient& http, const searchindex::IndexTarget& i
     const auto privileges = json::parse(answer->body);
     const json::Value* all = privileges ? privileges->find("has_all_requested") : nullptr;
     if (all != nullptr && all->asBool() != nullptr) {
-      if (!*all->asBool()) return problem("the account may not write to the index " + index.index);
+      if (!*all->asBool()) {
+        return problem(prune ? "the account may not write, read and delete in the index " +
+                                   index.index + " (INDEX_PRUNE=1 needs all three)"
+                             : "the account may not write to the index " + index.index);
+      }
       return ok();
     }
   }
@@ -148,7 +154,7 @@ int runCheck(const CommandLine& line) {
                          : checkTechdata(http, targets.techdata));
   print("search index", mentions(problems, {"ELASTICSEARCH_", "--env-file"})
                             ? notChecked
-                            : checkIndex(http, targets.index));
+                            : checkIndex(http, targets.index, s.indexPrune));
   print("Teams",
         mentions(problems, {"TEAMS_", "--env-file"}) ? notChecked : checkTeams(targets.teams));
   return allOk ? 0 : 1;

@@ -24,12 +24,20 @@ struct RunRecord {
   std::int64_t updated = 0;
   std::int64_t refusedUpdates = 0;
   std::int64_t documents = 0;
+  // With CHANGES_FILE: the seats added and removed; after a complete walk, the licence records
+  // whose subscription is gone.
+  std::optional<std::int64_t> seatsAdded{};
+  std::optional<std::int64_t> seatsRemoved{};
+  std::optional<std::int64_t> orphanLicences{};
+  // With INDEX_PRUNE, after a complete walk: the documents deleted.
+  std::optional<std::int64_t> deletedDocuments{};
   bool summaryDelivered = false;
 };
 
 // {"version":..,"start":..,"end":..,"duration_seconds":..,"status":"completed"|"stopped",
 //  "fatal":..,"counts":{"end_customers":..,"subscriptions":..,"created":..,"updated":..,
-//  "refused_updates":..,"documents":..},"summary_delivered":..}, times in RFC 3339, one line.
+//  "refused_updates":..,"documents":.. and, when counted, "seats_added", "seats_removed",
+//  "orphan_licences", "deleted_documents"},"summary_delivered":..}, times in RFC 3339, one line.
 std::string runRecordJson(const RunRecord& record);
 
 // The same values as Prometheus gauges (seatrelay_last_run_*), with
