@@ -69,6 +69,11 @@ void SearchService::addRoutes(Router& router) {
   route(router, "GET", "/_index_template", &SearchService::getTemplates);
   route(router, "GET", "/_index_template/*", &SearchService::getTemplates);
   route(router, "DELETE", "/_index_template/*", &SearchService::deleteTemplate);
+  for (const char* method : {"GET", "POST"}) {
+    route(router, method, index + "/_search", &SearchService::search);
+    route(router, method, "/_search/scroll", &SearchService::scroll);
+  }
+  route(router, "DELETE", "/_search/scroll", &SearchService::clearScroll);
   route(router, "GET", "/_security/user/_has_privileges", &SearchService::hasPrivileges);
   route(router, "POST", "/_security/user/_has_privileges", &SearchService::hasPrivileges);
 }

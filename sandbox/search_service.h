@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@
 #include "search_media.h"
 #include "search_privileges.h"
 #include "search_scenario.h"
+#include "search_scroll.h"
 
 namespace seatrelay::sandbox {
 
@@ -34,7 +37,8 @@ class SearchService {
   explicit SearchService(SearchScenario scenario);
 
   // The routes of sandbox/README.md: /, /{index}, /{index}/_doc, /{index}/_create,
-  // /{index}/_mapping, /_bulk, /{index}/_bulk, /_index_template, /_security/user/_has_privileges.
+  // /{index}/_mapping, /_bulk, /{index}/_bulk, /{index}/_search, /_search/scroll,
+  // /_index_template, /_security/user/_has_privileges.
   void addRoutes(Router& router);
 
   DocumentStore& documents() { return index_.documents(); }
@@ -90,6 +94,12 @@ class SearchService {
   void hasPrivileges(const Call& call, httplib::Response& response);
   // search_bulk.cc: _bulk.
   void bulk(const Call& call, httplib::Response& response);
+  // search_scroll.cc: _search and its scroll.
+  void search(const Call& call, httplib::Response& response);
+  void scroll(const Call& call, httplib::Response& response);
+  void clearScroll(const Call& call, httplib::Response& response);
+  // One page of `scroll`'s documents, the search answer of Elasticsearch; advances it.
+  json::Value scrollPage(const std::string& scrollID, OpenScroll& scroll);
   json::Object bulkItem(const BulkItem& item, std::size_t position, const Principal& who);
   std::optional<BulkItemFault> itemFault(const BulkItem& item, std::size_t position);
 
@@ -101,6 +111,9 @@ class SearchService {
   double rejectedShare_ = 0;
   std::uint64_t bulkItems_ = 0;  // _bulk items met since the share was set
   std::atomic<std::uint64_t> generatedIds_{0};
+  std::mutex scrollsMutex_;
+  std::map<std::string, std::unique_ptr<OpenScroll>> scrolls_;  // by scroll id
+  std::uint64_t scrollsOpened_ = 0;
 };
 
 }  // namespace seatrelay::sandbox

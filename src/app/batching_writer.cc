@@ -48,6 +48,7 @@ void BatchingWriter::write(salesforce::LicencePlan plan) {
       if (plan.subscription.SfID.empty()) {
         logRefusedUpdate(plan.subscription.SfID);
         ++tally_.refusedUpdates;
+        planner_.refused(plan.key);
         break;
       }
       updates_.push_back({plan.key, std::move(*plan.record), plan.sent});
@@ -82,6 +83,10 @@ void BatchingWriter::flush() {
   sendCreates();
   sendUpdates();
   sendDocuments();
+}
+
+std::vector<std::string> BatchingWriter::deleteDocuments(const std::vector<std::string>& ids) {
+  return searchindex::deleteDocumentsInBulk(http_, targets_.index, ids);
 }
 
 bool BatchingWriter::close(const notifs::Report& report) {
@@ -154,6 +159,7 @@ void BatchingWriter::sendUpdates() {
                  (results ? (*results)[i - first].error : results.error()) + ")");
         logRefusedUpdate(id);
         ++tally_.refusedUpdates;
+        planner_.refused(updates_[i].key);
         continue;
       }
       ++tally_.updated;

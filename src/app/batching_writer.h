@@ -33,6 +33,7 @@ class BatchingWriter final : public SubscriptionWriter {
   void write(salesforce::LicencePlan plan) override;
   // Sends every write held: creates (and the retrieve of their Names), updates, documents.
   void flush() override;
+  std::vector<std::string> deleteDocuments(const std::vector<std::string>& ids) override;
   WriteTally tally() const override { return tally_; }
   bool close(const notifs::Report& report) override;
 

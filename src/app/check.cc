@@ -101,12 +101,13 @@ Verdict checkIndexExists(platform::HttpClient& http, const searchindex::IndexTar
 }
 
 // Whether the account may do what a run does: write documents (`index`), and, when the index
-// does not exist yet, create it with the first write (`create_index`, or `auto_configure`); a
-// server without the security API (security off, or another product) cannot say, which is not
-// counted as a problem.
-Verdict checkIndex(platform::HttpClient& http, const searchindex::IndexTarget& index) {
+// does not exist yet, create it with the first write (`create_index`, or `auto_configure`); with
+// INDEX_PRUNE, list and delete them too (`read`, `delete`). A server without the security API
+// (security off, or another product) cannot say, which is not counted as a problem.
+Verdict checkIndex(platform::HttpClient& http, const searchindex::IndexTarget& index, bool prune) {
   const std::string body = R"({"index":[{"names":[")" + index.index +
-                           R"("],"privileges":["index","create_index","auto_configure"]}]})";
+                           R"("],"privileges":["index","create_index","auto_configure")" +
+                           (prune ? R"(,"read","delete")" : "") + "]}]}";
   const auto answer = http.send(
       {.method = "POST",
        .url = index.url + "/_security/user/_has_privileges",
@@ -125,8 +126,11 @@ Verdict checkIndex(platform::HttpClient& http, const searchindex::IndexTarget& i
       return value != nullptr && value->asBool() != nullptr && *value->asBool();
     };
     if (held != nullptr) {
-      if (!granted("index"))
-        return problem("the account may not write to the index " + index.index);
+      if (!granted("index") || (prune && (!granted("read") || !granted("delete")))) {
+        return problem(prune ? "the account may not write, read and delete in the index " +
+                                   index.index + " (INDEX_PRUNE=1 needs all three)"
+                             : "the account may not write to the index " + index.index);
+      }
       if (granted("create_index") || granted("auto_configure")) return ok();
       return checkIndexExists(http, index);
     }
@@ -186,7 +190,7 @@ int runCheck(const CommandLine& line) {
                          : checkTechdata(http, targets.techdata));
   print("search index", mentions(problems, {"ELASTICSEARCH_", "--env-file"})
                             ? notChecked
-                            : checkIndex(http, targets.index));
+                            : checkIndex(http, targets.index, s.indexPrune));
   print("Teams", mentions(problems, {"TEAMS_", "--env-file"}) ? notChecked
                                                               : checkTeams(http, targets.teams));
   return allOk ? 0 : 1;

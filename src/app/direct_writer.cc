@@ -4,6 +4,7 @@
 #include "app/write_lines.h"
 #include "platform/log.h"
 #include "salesforce/licence_mapping.h"
+#include "searchindex/bulk_store.h"
 #include "searchindex/document_store.h"
 
 namespace seatrelay::app {
@@ -26,9 +27,11 @@ void DirectWriter::write(salesforce::LicencePlan plan) {
     case salesforce::LicenceAction::Update:
       if (salesforce::updateSFmsft(subscription, session_, plan.key, objectName)) {
         ++tally_.updated;
+        planner_.updated(plan.key, plan.sent);
       } else {
         ++tally_.refusedUpdates;
         logRefusedUpdate(subscription.SfID);
+        planner_.refused(plan.key);
       }
       break;
     case salesforce::LicenceAction::Create: {
@@ -43,6 +46,10 @@ void DirectWriter::write(salesforce::LicencePlan plan) {
   }
   searchindex::writeSubscriptionDocument(http_, targets_.index, plan.key, subscription);
   ++tally_.documents;
+}
+
+std::vector<std::string> DirectWriter::deleteDocuments(const std::vector<std::string>& ids) {
+  return searchindex::deleteDocumentsInBulk(http_, targets_.index, ids);
 }
 
 bool DirectWriter::close(const notifs::Report& report) {

@@ -11,6 +11,7 @@ class DirectWriter final : public SubscriptionWriter {
   explicit DirectWriter(const WriterContext& context);
 
   void write(salesforce::LicencePlan plan) override;
+  std::vector<std::string> deleteDocuments(const std::vector<std::string>& ids) override;
   WriteTally tally() const override { return tally_; }
   bool close(const notifs::Report& report) override;
 

@@ -41,6 +41,8 @@ void PlanPrinter::write(salesforce::LicencePlan plan) {
       build(salesforce::LicenceWrite::Create);
       ++tally_.created;
       line += "create, ";
+      // As if answered: the record's Id and Name are not known.
+      planner_.created(plan, "", "");
       break;
   }
   line += "document";
@@ -48,12 +50,15 @@ void PlanPrinter::write(salesforce::LicencePlan plan) {
   console().print(line);
 }
 
-bool PlanPrinter::close(const notifs::Report& /*report*/) {
+bool PlanPrinter::close(const notifs::Report& report) {
   console().print("would create " + std::to_string(tally_.created));
   console().print("would update " + std::to_string(tally_.updated));
   if (tally_.unchanged)
     console().print("would leave unchanged " + std::to_string(*tally_.unchanged));
   console().print("documents " + std::to_string(tally_.documents));
+  if (report.DeletedDocuments) {
+    console().print("would delete documents " + std::to_string(*report.DeletedDocuments));
+  }
   console().info("Dry run: nothing was written to Salesforce, the search index or Teams");
   return false;
 }

@@ -4,6 +4,7 @@
 #include "app/run.h"
 
 #include "app/http_stack.h"
+#include "app/index_prune.h"
 #include "app/run_lock.h"
 #include "app/startup.h"
 #include "config/settings.h"
@@ -18,13 +19,24 @@ namespace seatrelay::app {
 
 using platform::console;
 
-Run::Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets, RunShape shape)
-    : http_(http), clock_(clock), targets_(std::move(targets)), shape_(std::move(shape)) {}
+Run::Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets, RunShape shape,
+         Reconciliation reconciliation)
+    : http_(http),
+      clock_(clock),
+      targets_(std::move(targets)),
+      shape_(std::move(shape)),
+      reconciliation_(std::move(reconciliation)) {}
 
 void Run::main() {
   FinalReport = notifs::Report{};
   FinalReport.AppName = targets_.appName;
   FinalReport.BeginDate = clock_.now();
+  // A file that cannot be written stops the run before anything else.
+  if (!reconciliation_.changesFile.empty()) {
+    auto opened = ChangeLog::open(reconciliation_.changesFile);
+    if (!opened) console().fatal(opened.error());
+    changeLog_ = std::move(*opened);
+  }
 
   sfSession.emplace(salesforce::signIn(http_, clock_, targets_.salesforce));
   tokenAccess = techdata::TechdataToken::fetch(http_, clock_, targets_.techdata);
@@ -35,14 +47,20 @@ void Run::main() {
   // Without the licence records every Microsoft subscription would look new and get a second
   // record: a failed load stops the run before anything is written. A run that compares fields
   // also reads the mapped fields, to leave alone the records an update would not change.
+  // The change log compares with the values the records hold: it reads them too.
   const std::string& objectName = targets_.salesforce.objectName;
-  if (!salesforce::searchSF(*sfSession, objectName, shape_.compareFields, sfObjects)) {
+  if (changeLog_) sfObjects.keepFieldValues();
+  if (!salesforce::searchSF(*sfSession, objectName, shape_.compareFields || changeLog_,
+                            sfObjects)) {
     console().fatal(
         "Chargement des licences Salesforce impossible : arrêt avant toute écriture pour ne pas "
         "créer de doublons");
   }
+  loaded_ = true;
   salesforce::stopBelowApiReserve(*sfSession, targets_.salesforce.apiReserve);
   planner_.emplace(sfObjects, objectName, shape_.compareFields);
+  if (changeLog_) planner_->observe(*changeLog_);
+  if (reconciliation_.prune) planner_->rememberCarriedKeys();
   writer_ = shape_.writer(WriterContext{
       .http = http_, .session = *sfSession, .planner = *planner_, .targets = targets_});
   console().debugf("Sucessfully getting %v subscriptions M365 on salesforce", sfObjects.size());
@@ -74,6 +92,7 @@ void Run::collectEndCustomers() {
 void Run::walkSubscriptions(const std::string& custID, const std::string& custName) {
   const techdata::TechdataTarget& td = targets_.techdata;
   console().debugf("Getting Techdata Subscriptions for %v with id %v", custName, custID);
+  if (changeLog_) changeLog_->enterCustomer(custName);
   const std::string path =
       "order/subscriptions/endCustomerIds/" + platform::escapePathSegment(custID);
   std::int64_t totalRecords = 0;
@@ -102,11 +121,31 @@ void Run::syncSubscription(const std::string& key, techdata::Subscription subscr
 
 void Run::finishRun() {
   writer_->flush();
+  reconcile();
   console().debug("Total customers:", customerCount);
   console().debug("Total subscriptions:", subscriptionCount);
   FinalReport = report();
   FinalReport.EndDate = clock_.now();
   summaryDelivered_ = writer_->close(FinalReport);
+}
+
+void Run::reconcile() {
+  if (changeLog_) {
+    sfObjects.forEachUnmet([&](std::string_view key, std::string_view id, std::string_view name) {
+      if (!key.empty()) changeLog_->orphan(key, id, name);
+    });
+    orphansListed_ = true;
+  }
+  if (reconciliation_.prune) {
+    const std::optional<std::vector<std::string>> stale =
+        documentsToPrune(http_, targets_.index, *planner_, reconciliation_.pruneMaxPercent);
+    const std::vector<std::string> deleted =
+        stale && !stale->empty() ? writer_->deleteDocuments(*stale) : std::vector<std::string>{};
+    if (changeLog_) {
+      for (const std::string& id : deleted) changeLog_->deletedDocument(id);
+    }
+    deletedDocuments_ = static_cast<std::int64_t>(deleted.size());
+  }
 }
 
 notifs::Report Run::report() const {
@@ -118,11 +157,26 @@ notifs::Report Run::report() const {
     report.UpdatedElastic = tally.documents;
     report.UnchangedSF = tally.unchanged;
   }
+  if (changeLog_) {
+    report.SeatsAdded = changeLog_->totals().seatsAdded;
+    report.SeatsRemoved = changeLog_->totals().seatsRemoved;
+    if (orphansListed_) report.OrphanLicences = changeLog_->totals().orphanLicences;
+  }
+  report.DeletedDocuments = deletedDocuments_;
   return report;
+}
+
+void Run::leaveChanges(bool completed) {
+  if (!changeLog_ || !loaded_) return;
+  if (auto written = changeLog_->finish(completed); !written) {
+    platform::diagnostics().print(written.error());
+  }
+  changeLog_.reset();
 }
 
 RunRecord Run::record(std::string_view fatalLine) const {
   const WriteTally tally = writer_ ? writer_->tally() : WriteTally{};
+  const notifs::Report counts = report();
   return RunRecord{.version = versionText(),
                    .start = FinalReport.BeginDate,
                    .end = clock_.now(),
@@ -134,6 +188,10 @@ RunRecord Run::record(std::string_view fatalLine) const {
                    .updated = tally.updated,
                    .refusedUpdates = tally.refusedUpdates,
                    .documents = tally.documents,
+                   .seatsAdded = counts.SeatsAdded,
+                   .seatsRemoved = counts.SeatsRemoved,
+                   .orphanLicences = counts.OrphanLicences,
+                   .deletedDocuments = counts.DeletedDocuments,
                    .summaryDelivered = summaryDelivered_,
                    .apiUsage = sfSession ? sfSession->apiUsage() : std::nullopt};
 }
@@ -187,16 +245,21 @@ void runProgram(const CommandLine& line) {
   }
   HttpStack http(s);
   Run run(http.client(), platform::systemClock(), targetsFrom(s),
-          runShapeFor(dryRun, s.syncMode == "bulk"));
+          runShapeFor(dryRun, s.syncMode == "bulk"),
+          Reconciliation{.changesFile = s.changesFile,
+                         .prune = s.indexPrune,
+                         .pruneMaxPercent = s.indexPruneMaxPercent});
   try {
     run.main();
   } catch (const platform::FatalStop& stop) {
+    run.leaveChanges(false);
     if (!dryRun) {
       run.notifyStop(stop.message);
       leaveRecord(run.record(withoutLineEnd(stop.message)));
     }
     throw;
   }
+  run.leaveChanges(true);
   if (!dryRun) leaveRecord(run.record(""));
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/change_log.h"
 #include "app/command_line.h"
 #include "app/run_record.h"
 #include "app/subscription_writer.h"
@@ -22,6 +23,14 @@
 
 namespace seatrelay::app {
 
+// What the run reports besides its writes: its changes, and the documents whose subscription
+// is gone.
+struct Reconciliation {
+  std::string changesFile;  // CHANGES_FILE; empty: none
+  bool prune = false;       // INDEX_PRUNE
+  int pruneMaxPercent = 5;  // INDEX_PRUNE_MAX_PERCENT
+};
+
 // One synchronisation run. It owns the run's state; where each service is, and how the run
 // writes, are given to it.
 class Run {
@@ -29,7 +38,8 @@ class Run {
   // `http` carries every remote call of the run; `clock` gives its times and signatures;
   // `targets` say where each service is and with which credentials; `shape` says how the
   // licence records are loaded and which writer carries out the plans.
-  Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets, RunShape shape);
+  Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets, RunShape shape,
+      Reconciliation reconciliation = {});
 
   // The walk: report, Salesforce login, token, end customers, licence records, subscriptions,
   // then finishRun(). Returns for a completed run; a fatal line throws platform::FatalStop.
@@ -45,18 +55,27 @@ class Run {
   // What the run did so far, for RUN_SUMMARY_FILE; `fatalLine` empty for a completed run.
   RunRecord record(std::string_view fatalLine) const;
 
+  // Writes CHANGES_FILE when the run got past the licence load, `completed` or stopped; a
+  // failure is one standard-error line. Never throws.
+  void leaveChanges(bool completed);
+
  private:
   void collectEndCustomers();
   void walkSubscriptions(const std::string& custID, const std::string& custName);
   // Decides one subscription and hands the plan to the writer.
   void syncSubscription(const std::string& key, techdata::Subscription subscription);
-  // Carries out what the writer holds, logs the totals and closes the run as the writer does.
+  // Carries out what the writer holds, reconciles, logs the totals and closes the run as the
+  // writer does.
   void finishRun();
+  // After a walk of every page: the licence records no subscription carried (CHANGES_FILE) and
+  // the documents whose subscription is gone (INDEX_PRUNE).
+  void reconcile();
 
   platform::HttpClient& http_;
   const platform::Clock& clock_;
   const Targets targets_;
   const RunShape shape_;
+  const Reconciliation reconciliation_;
 
   // AppName, CountOnExternal and the dates; the write counts come from the writer's tally.
   notifs::Report FinalReport;
@@ -70,7 +89,11 @@ class Run {
   salesforce::LicenceIndex sfObjects;
   std::optional<salesforce::LicencePlanner> planner_;
   std::unique_ptr<SubscriptionWriter> writer_;
-  bool summaryDelivered_ = false;  // Teams accepted the summary
+  std::unique_ptr<ChangeLog> changeLog_;          // CHANGES_FILE
+  bool loaded_ = false;                           // past the licence load
+  std::optional<std::int64_t> deletedDocuments_;  // INDEX_PRUNE, after a complete walk
+  bool orphansListed_ = false;                    // after a complete walk
+  bool summaryDelivered_ = false;                 // Teams accepted the summary
 };
 
 // Start-up, the run lock and the run, with the process's own HTTP client and clock. Returns

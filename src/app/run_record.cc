@@ -46,9 +46,33 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
+// The counts a record holds, by name: always the first six, the others when counted.
+std::vector<std::pair<const char*, std::int64_t>> countsOf(const RunRecord& r) {
+  std::vector<std::pair<const char*, std::int64_t>> counts = {
+      {"end_customers", r.endCustomers},
+      {"subscriptions", r.subscriptions},
+      {"created", r.created},
+      {"updated", r.updated},
+      {"refused_updates", r.refusedUpdates},
+      {"documents", r.documents},
+  };
+  const std::pair<const char*, const std::optional<std::int64_t>*> optional[] = {
+      {"seats_added", &r.seatsAdded},
+      {"seats_removed", &r.seatsRemoved},
+      {"orphan_licences", &r.orphanLicences},
+      {"deleted_documents", &r.deletedDocuments},
+  };
+  for (const auto& [name, count] : optional) {
+    if (*count) counts.emplace_back(name, **count);
+  }
+  return counts;
+}
+
 }  // namespace
 
 std::string runRecordJson(const RunRecord& r) {
+  json::Object counts;
+  for (const auto& [name, count] : countsOf(r)) counts.emplace_back(name, count);
   json::Value value = json::Object{
       {"version", r.version},
       {"start", platform::formatRfc3339(r.start.wall)},
@@ -56,12 +80,7 @@ std::string runRecordJson(const RunRecord& r) {
       {"duration_seconds", seconds(platform::elapsed(r.start, r.end))},
       {"status", r.completed ? "completed" : "stopped"},
       {"fatal", r.fatal},
-      {"counts", json::Object{{"end_customers", r.endCustomers},
-                              {"subscriptions", r.subscriptions},
-                              {"created", r.created},
-                              {"updated", r.updated},
-                              {"refused_updates", r.refusedUpdates},
-                              {"documents", r.documents}}},
+      {"counts", std::move(counts)},
       {"summary_delivered", r.summaryDelivered},
   };
   if (r.apiUsage) {
@@ -86,15 +105,7 @@ std::string runRecordProm(const RunRecord& r, std::optional<double> previousSucc
         number(seconds(platform::elapsed(r.start, r.end))));
   gauge(out, "seatrelay_last_run_completed", "1 when the last run completed, 0 when it stopped.",
         r.completed ? "1" : "0");
-  const std::pair<const char*, std::int64_t> counts[] = {
-      {"end_customers", r.endCustomers},
-      {"subscriptions", r.subscriptions},
-      {"created", r.created},
-      {"updated", r.updated},
-      {"refused_updates", r.refusedUpdates},
-      {"documents", r.documents},
-  };
-  for (const auto& [name, count] : counts) {
+  for (const auto& [name, count] : countsOf(r)) {
     gauge(out, std::string("seatrelay_last_run_") + name,
           std::string("The last run's count of ") + name + ".", std::to_string(count));
   }

@@ -25,6 +25,13 @@ struct RunRecord {
   std::int64_t updated = 0;
   std::int64_t refusedUpdates = 0;
   std::int64_t documents = 0;
+  // With CHANGES_FILE: the seats added and removed; after a complete walk, the licence records
+  // whose subscription is gone.
+  std::optional<std::int64_t> seatsAdded{};
+  std::optional<std::int64_t> seatsRemoved{};
+  std::optional<std::int64_t> orphanLicences{};
+  // With INDEX_PRUNE, after a complete walk: the documents deleted.
+  std::optional<std::int64_t> deletedDocuments{};
   // The webhook accepted the summary: a connector answered "1", a Workflows trigger 202
   // ("accepted": the flow posts the card later, and may still fail).
   bool summaryDelivered = false;
@@ -35,8 +42,9 @@ struct RunRecord {
 
 // {"version":..,"start":..,"end":..,"duration_seconds":..,"status":"completed"|"stopped",
 //  "fatal":..,"counts":{"end_customers":..,"subscriptions":..,"created":..,"updated":..,
-//  "refused_updates":..,"documents":..},"summary_delivered":..}, then "api_used" and "api_max"
-// when the API usage is known; times in RFC 3339, one line.
+//  "refused_updates":..,"documents":.. and, when counted, "seats_added", "seats_removed",
+//  "orphan_licences", "deleted_documents"},"summary_delivered":..}, then "api_used" and
+//  "api_max" when the API usage is known; times in RFC 3339, one line.
 std::string runRecordJson(const RunRecord& record);
 
 // The same values as Prometheus gauges (seatrelay_last_run_*, and seatrelay_salesforce_api_used

@@ -208,6 +208,28 @@ void readExtraSettings(Settings& s) {
     }
   }
 
+  readKeepingDefault("CHANGES_FILE", s.changesFile);
+  const std::string prune = envValue("INDEX_PRUNE");
+  if (!prune.empty()) {
+    if (prune != "0" && prune != "1") {
+      rejectSetting("INDEX_PRUNE", prune, "bad INDEX_PRUNE, expected 0 or 1");
+    } else {
+      s.indexPrune = prune == "1";
+    }
+  }
+  const std::string percent = envValue("INDEX_PRUNE_MAX_PERCENT");
+  if (!percent.empty()) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(percent.data(), percent.data() + percent.size(), value);
+    if (ec != std::errc() || end != percent.data() + percent.size() || value < 0 ||
+        value > config::kMaxPrunePercent) {
+      rejectSetting("INDEX_PRUNE_MAX_PERCENT", percent,
+                    "bad INDEX_PRUNE_MAX_PERCENT, expected a whole number from 0 to 100");
+    } else {
+      s.indexPruneMaxPercent = value;
+    }
+  }
+
   const std::string notify = envValue("TEAMS_NOTIFY_FAILURE");
   if (!notify.empty()) {
     if (notify != "0" && notify != "1") {

@@ -45,6 +45,15 @@ bool closeWrittenRun(platform::HttpClient& http, const notifs::TeamsTarget& team
   if (report.UnchangedSF) {
     console().infof("Subscriptions unchanged : %v", std::to_string(*report.UnchangedSF));
   }
+  const std::pair<const char*, const std::optional<std::int64_t>*> reconciled[] = {
+      {"Seats added : %v", &report.SeatsAdded},
+      {"Seats removed : %v", &report.SeatsRemoved},
+      {"Licences without subscription : %v", &report.OrphanLicences},
+      {"Documents deleted : %v", &report.DeletedDocuments},
+  };
+  for (const auto& [line, count] : reconciled) {
+    if (*count) console().infof(line, std::to_string(**count));
+  }
   if (apiUsage) console().info(salesforce::apiUsageLine(*apiUsage));
   console().info("Traitement terminé pour ", report.AppName);
   return delivered;

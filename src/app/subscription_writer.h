@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/targets.h"
 #include "notifs/report.h"
@@ -42,6 +44,11 @@ class SubscriptionWriter {
 
   // After the walk: carries out every write still held.
   virtual void flush() {}
+
+  // Deletes the documents named by `ids` (their subscriptions are gone) and returns the ids the
+  // index deleted; a refused delete is an error line and stops nothing. The plan printer
+  // deletes none and returns them all, as those a run would delete.
+  virtual std::vector<std::string> deleteDocuments(const std::vector<std::string>& ids) = 0;
 
   // What the writer did so far.
   virtual WriteTally tally() const = 0;

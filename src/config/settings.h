@@ -9,6 +9,8 @@
 
 namespace seatrelay::config {
 
+// The largest INDEX_PRUNE_MAX_PERCENT.
+inline constexpr int kMaxPrunePercent = 100;
 // The longest HTTP_TIMEOUT accepted: a day. Larger values overflow libcurl's own limits.
 inline constexpr std::chrono::seconds kMaxHttpTimeout{86400};
 // The TEAMS_URL that switches the summary off.
@@ -37,6 +39,9 @@ struct Settings {
   std::string logFormat = "text";           // "text" or "json"
   std::string runSummaryFile;               // empty: no record of the run is written
   std::string syncMode = "single";          // "single" or "bulk"
+  std::string changesFile;                  // empty: the run's changes are not written
+  bool indexPrune = false;                  // delete documents whose subscription is gone
+  int indexPruneMaxPercent = 5;             // ...unless more than this share of them would go
   int sfApiReserve = 0;                     // percent of the API allocation kept; 0: no check
   std::string teamsAuth = "none";           // "none" or "entra": a bearer token with each post
   std::string teamsAudience = "https://service.flow.microsoft.com/";  // the flow service's

@@ -18,6 +18,15 @@ std::vector<Fact> Report::countFacts() const {
     facts.push_back({"Objets inchangés dans Salesforce", std::to_string(*UnchangedSF)});
   }
   facts.push_back({"Objets mis à jour dans Elasticsearch", std::to_string(UpdatedElastic)});
+  const std::pair<const char*, const std::optional<std::int64_t>*> reconciled[] = {
+      {"Sièges ajoutés", &SeatsAdded},
+      {"Sièges retirés", &SeatsRemoved},
+      {"Licences sans abonnement", &OrphanLicences},
+      {"Documents supprimés", &DeletedDocuments},
+  };
+  for (const auto& [title, count] : reconciled) {
+    if (*count) facts.push_back({title, std::to_string(**count)});
+  }
   return facts;
 }
 

@@ -23,12 +23,22 @@ struct Report {
   // Set by a run that compares fields (bulk mode): licence records whose update would have
   // changed nothing, so not sent. The summary shows it only when set.
   std::optional<std::int64_t> UnchangedSF;
+  // Set when the run writes its changes (CHANGES_FILE): the seats its creates and updates added
+  // and removed, and, after a walk of every page, the licence records whose subscription is gone.
+  std::optional<std::int64_t> SeatsAdded;
+  std::optional<std::int64_t> SeatsRemoved;
+  std::optional<std::int64_t> OrphanLicences;
+  // Set when the run prunes the index (INDEX_PRUNE), after a walk of every page: the documents
+  // deleted (a dry run: that would be).
+  std::optional<std::int64_t> DeletedDocuments;
   platform::Instant BeginDate;
   platform::Instant EndDate;
 
   // "Résumé pour la tâche " + AppName.
   std::string summaryTitle() const;
-  // The counts as facts: at Tech Data, created, updated, unchanged (when set), documents.
+  // The counts as facts: at Tech Data, created, updated, unchanged, documents, then the seats
+  // added and removed, the licences without subscription and the documents deleted; each
+  // optional one when set.
   std::vector<Fact> countFacts() const;
   // The facts of the summary: the counts, then the start, the end and the duration.
   std::vector<Fact> summaryFacts() const;

@@ -53,7 +53,12 @@ std::uint32_t LicenceIndex::find(std::string_view key) const {
 std::optional<LicenceView> LicenceIndex::viewOf(std::uint32_t at) const {
   if (at == kEmpty) return std::nullopt;
   const Entry& entry = entries_[at];
-  return LicenceView{text(entry, 1), text(entry, 2), text(entry, 3), entry.digest};
+  return LicenceView{.id = text(entry, 1),
+                     .name = text(entry, 2),
+                     .account = text(entry, 3),
+                     .digest = entry.digest,
+                     .fields = text(entry, 4),
+                     .store = fieldStore_.get()};
 }
 
 std::optional<LicenceView> LicenceIndex::matchExternalID(std::string_view ExternalID) const {
@@ -66,9 +71,9 @@ std::optional<LicenceView> LicenceIndex::meet(std::string_view ExternalID) {
   return viewOf(at);
 }
 
-const char* LicenceIndex::store(std::string_view a, std::string_view b, std::string_view c,
-                                std::string_view d) {
-  const std::size_t bytes = a.size() + b.size() + c.size() + d.size();
+const char* LicenceIndex::store(std::initializer_list<std::string_view> texts) {
+  std::size_t bytes = 0;
+  for (std::string_view piece : texts) bytes += piece.size();
   if (chunks_.empty() || chunkUsed_ + bytes > chunkSize_) {
     chunkSize_ = std::max(kChunkBytes, bytes);
     chunks_.push_back(std::make_unique<char[]>(chunkSize_));
@@ -76,7 +81,7 @@ const char* LicenceIndex::store(std::string_view a, std::string_view b, std::str
   }
   char* at = chunks_.back().get() + chunkUsed_;
   char* next = at;
-  for (std::string_view piece : {a, b, c, d}) {
+  for (std::string_view piece : texts) {
     if (!piece.empty()) std::memcpy(next, piece.data(), piece.size());
     next += piece.size();
   }
@@ -96,10 +101,11 @@ void LicenceIndex::add(std::string_view ExternalID, const Licence& licence) {
   const std::size_t slot = slotOf(ExternalID);
   if (table_[slot] != kEmpty) return;  // the first holder of the key stays
   const auto size = [](std::string_view t) { return static_cast<std::uint32_t>(t.size()); };
-  entries_.push_back(Entry{
-      .texts = store(ExternalID, licence.id, licence.name, licence.account),
-      .sizes = {size(ExternalID), size(licence.id), size(licence.name), size(licence.account)},
-      .digest = licence.digest});
+  entries_.push_back(
+      Entry{.texts = store({ExternalID, licence.id, licence.name, licence.account, licence.fields}),
+            .sizes = {size(ExternalID), size(licence.id), size(licence.name), size(licence.account),
+                      size(licence.fields)},
+            .digest = licence.digest});
   table_[slot] = static_cast<std::uint32_t>(entries_.size() - 1);
 }
 
@@ -108,18 +114,30 @@ void LicenceIndex::setDigest(std::string_view ExternalID, const LicenceDigest& d
   if (at != kEmpty) entries_[at].digest = digest;
 }
 
+void LicenceIndex::restore(Entry& entry, const std::string_view* id, const std::string_view* name,
+                           const std::string_view* fields) {
+  // The five texts are stored anew side by side; the old ones stay unused in the arena (this
+  // happens once per record the run creates, or updates while it keeps field values).
+  const std::string_view texts[5] = {text(entry, 0), id != nullptr ? *id : text(entry, 1),
+                                     name != nullptr ? *name : text(entry, 2), text(entry, 3),
+                                     fields != nullptr ? *fields : text(entry, 4)};
+  entry.texts = store({texts[0], texts[1], texts[2], texts[3], texts[4]});
+  for (int i = 0; i < 5; ++i) entry.sizes[i] = static_cast<std::uint32_t>(texts[i].size());
+}
+
 void LicenceIndex::setNames(std::string_view ExternalID, std::string_view id,
                             std::string_view name) {
   const std::uint32_t at = find(ExternalID);
-  if (at == kEmpty) return;
-  Entry& entry = entries_[at];
-  // The four texts are stored anew side by side; the old ones stay unused in the arena (this
-  // happens once per record the run creates).
-  const std::string_view key = text(entry, 0);
-  const std::string_view account = text(entry, 3);
-  entry.texts = store(key, id, name, account);
-  entry.sizes[1] = static_cast<std::uint32_t>(id.size());
-  entry.sizes[2] = static_cast<std::uint32_t>(name.size());
+  if (at != kEmpty) restore(entries_[at], &id, &name, nullptr);
+}
+
+void LicenceIndex::keepFieldValues() {
+  if (!fieldStore_) fieldStore_ = std::make_unique<LoadedFieldStore>();
+}
+
+void LicenceIndex::setFields(std::string_view ExternalID, std::string_view fields) {
+  const std::uint32_t at = find(ExternalID);
+  if (at != kEmpty) restore(entries_[at], nullptr, nullptr, &fields);
 }
 
 void LicenceIndex::forEachUnmet(
@@ -132,7 +150,9 @@ void LicenceIndex::forEachUnmet(
 bool searchSF(Session& sfClient, std::string_view Table, bool withMappedFields,
               LicenceIndex& index) {
   return sfRequest(sfClient, licenceQuery(Table, withMappedFields), [&](const Record& record) {
-    index.add(record.text("ExternalId__c"), licenceOf(record, withMappedFields));
+    Licence licence = licenceOf(record, withMappedFields);
+    if (index.keepsFieldValues()) licence.fields = index.fieldStore().encode(record);
+    index.add(record.text("ExternalId__c"), licence);
   });
 }
 

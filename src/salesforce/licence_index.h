@@ -17,6 +17,7 @@
 
 #include "salesforce/licence_digest.h"
 #include "salesforce/licences.h"
+#include "salesforce/loaded_fields.h"
 #include "techdata/records.h"
 
 namespace seatrelay::salesforce {
@@ -27,6 +28,7 @@ struct Licence {
   std::string name{};      // Name
   std::string account{};   // Compte__c
   LicenceDigest digest{};  // when the run compares fields: the mapped fields by meaning
+  std::string fields{};    // when the index keeps field values: LoadedFieldStore::encode()
 };
 
 // A licence record as the index gives it back: views into the index, valid until the index
@@ -36,6 +38,14 @@ struct LicenceView {
   std::string_view name;
   std::string_view account;
   LicenceDigest digest;
+  std::string_view fields;                  // the encoded field values; empty when none are kept
+  const LoadedFieldStore* store = nullptr;  // what reads them
+
+  // The JSON text of kChangeableFields[field] as the record holds it (see
+  // LoadedFieldStore::value); nullopt when no value is kept.
+  std::optional<std::string> value(std::size_t field) const {
+    return store != nullptr ? store->value(fields, field) : std::nullopt;
+  }
 };
 
 // The Licence of a loaded record; the digest only when asked for (the query read the fields).
@@ -65,6 +75,15 @@ class LicenceIndex {
   // create was answered).
   void setNames(std::string_view ExternalID, std::string_view id, std::string_view name);
 
+  // From now on, records' field values are kept (Licence::fields, encoded by fieldStore()).
+  void keepFieldValues();
+  bool keepsFieldValues() const { return fieldStore_ != nullptr; }
+  // Precondition: keepsFieldValues().
+  LoadedFieldStore& fieldStore() { return *fieldStore_; }
+
+  // Replaces the encoded field values of the record matching `ExternalID`.
+  void setFields(std::string_view ExternalID, std::string_view fields);
+
   // Calls `each` with the key, Id and Name of every record that meet() has not marked, in order
   // of arrival.
   void forEachUnmet(
@@ -74,10 +93,10 @@ class LicenceIndex {
   std::size_t size() const { return count_; }
 
  private:
-  // One record: its four texts side by side in the arena (key, Id, Name, account).
+  // One record: its five texts side by side in the arena (key, Id, Name, account, fields).
   struct Entry {
     const char* texts;
-    std::uint32_t sizes[4];
+    std::uint32_t sizes[5];
     LicenceDigest digest;
     bool met = false;
   };
@@ -87,7 +106,10 @@ class LicenceIndex {
   std::string_view text(const Entry& entry, int which) const;
   // The slot of `key` in table_: the one holding it, or the empty one where it would go.
   std::size_t slotOf(std::string_view key) const;
-  const char* store(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
+  const char* store(std::initializer_list<std::string_view> texts);
+  // Stores the entry's texts anew with `replace` in place of those it names (nullptr: kept).
+  void restore(Entry& entry, const std::string_view* id, const std::string_view* name,
+               const std::string_view* fields);
   void grow();
 
   std::vector<std::unique_ptr<char[]>> chunks_;  // the text arena, never moved
@@ -96,12 +118,13 @@ class LicenceIndex {
   std::deque<Entry> entries_;         // one per distinct key, in order of arrival
   std::vector<std::uint32_t> table_;  // open addressing over entries_; kEmpty when free
   std::size_t count_ = 0;
+  std::unique_ptr<LoadedFieldStore> fieldStore_;
 };
 
 // Loads every licence record of `Table` into `index`, batch by batch, each batch released once
 // indexed; with `withMappedFields` the query also reads the mapped fields and the index keeps
-// their digests (a run that compares fields). False after the query's error line when a batch
-// failed.
+// their digests (a run that compares fields), and their values when the index keeps them. False
+// after the query's error line when a batch failed.
 bool searchSF(Session& sfClient, std::string_view Table, bool withMappedFields,
               LicenceIndex& index);
 

@@ -194,4 +194,75 @@ void writeDocumentsInBulk(platform::HttpClient& http, const IndexTarget& target,
   if (!batch.documents.empty()) send();
 }
 
+namespace {
+
+// Sends one request of delete actions and adds to `deleted` the ids the index deleted.
+void sendDeletes(platform::HttpClient& http, const IndexTarget& target,
+                 const std::vector<const std::string*>& batch, std::string body,
+                 std::vector<std::string>& deleted) {
+  auto answer = http.send({.method = "POST",
+                           .url = target.url + "/_bulk",
+                           .headers = {{"Content-Type", "application/x-ndjson"},
+                                       {"Authorization", target.authorization}},
+                           .body = std::move(body),
+                           // Deleting what is gone changes nothing.
+                           .repeat = platform::Repeat::Safe,
+                           .purpose = "the bulk document delete"});
+  if (!answer || !platform::isSuccess(answer->status)) {
+    console().error("Document deletes refused by the index (" + std::to_string(batch.size()) +
+                    " documents): " +
+                    (answer ? "status " + std::to_string(answer->status) + ": " + answer->body
+                            : answer.error()));
+    return;
+  }
+  const std::optional<std::size_t> results = readItems(answer->body, nullptr);
+  if (results != batch.size()) {
+    console().error("Document deletes: the _bulk answer does not hold one result per document");
+    return;
+  }
+  (void)readItems(answer->body, [&](std::size_t i, const json::Value& item) {
+    const json::Value* action = item.find("delete");
+    const json::Value* status = action != nullptr ? action->find("status") : nullptr;
+    const json::Value* result = action != nullptr ? action->find("result") : nullptr;
+    const long itemStatus = status != nullptr ? static_cast<long>(status->asInt().value_or(0)) : 0;
+    const std::string outcome = result != nullptr ? result->text() : "";
+    if (platform::isSuccess(itemStatus) && outcome == "deleted") {
+      deleted.push_back(*batch[i]);
+      return;
+    }
+    if (itemStatus == 404 && outcome == "not_found") return;  // gone already
+    const json::Value* error = action != nullptr ? action->find("error") : nullptr;
+    std::string id;
+    json::appendString(id, *batch[i]);
+    console().error("Document delete refused by the index: " + id + " (status " +
+                    std::to_string(itemStatus) +
+                    "): " + (error != nullptr ? json::write(*error) : json::write(item)));
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> deleteDocumentsInBulk(platform::HttpClient& http,
+                                               const IndexTarget& target,
+                                               const std::vector<std::string>& ids) {
+  std::vector<std::string> deleted;
+  std::vector<const std::string*> batch;
+  std::string body;
+  for (const std::string& id : ids) {
+    body += R"({"delete":{"_index":)";
+    json::appendString(body, target.index);
+    body += R"(,"_id":)";
+    json::appendString(body, id);
+    body += "}}\n";
+    batch.push_back(&id);
+    if (batch.size() == kMaxBulkDocuments) {
+      sendDeletes(http, target, batch, std::move(body), deleted);
+      batch.clear();
+      body = std::string();
+    }
+  }
+  if (!batch.empty()) sendDeletes(http, target, batch, std::move(body), deleted);
+  return deleted;
+}
+
 }  // namespace seatrelay::searchindex

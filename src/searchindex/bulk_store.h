@@ -1,7 +1,8 @@
 // Document writes in bulk: Elasticsearch's _bulk API takes many index actions in one request,
 // each with its own result. The documents are byte for byte those of the single writes; only
 // how they travel changes. Any failure, of the request or of one document, stops the run as a
-// failed single write does.
+// failed single write does. The prune's deletes travel the same way, but a refused delete stops
+// nothing.
 #pragma once
 
 #include <chrono>
@@ -47,5 +48,13 @@ void sleepFor(std::chrono::milliseconds wait);
 // written.
 void writeDocumentsInBulk(platform::HttpClient& http, const IndexTarget& target,
                           std::vector<BulkDocument> documents, const Pause& pause = sleepFor);
+
+// Deletes the documents `ids` of the target's index with _bulk delete actions,
+// kMaxBulkDocuments a request, and returns the ids the index deleted. An id already gone
+// ("not_found") is neither deleted nor an error. Any other refusal, of one document or of a
+// whole request, is one error line naming it; nothing stops.
+std::vector<std::string> deleteDocumentsInBulk(platform::HttpClient& http,
+                                               const IndexTarget& target,
+                                               const std::vector<std::string>& ids);
 
 }  // namespace seatrelay::searchindex

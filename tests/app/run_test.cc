@@ -51,6 +51,9 @@ class RecordingWriter final : public SubscriptionWriter {
     ++tally_.documents;
   }
   void flush() override { seen_.calls.push_back("flush"); }
+  std::vector<std::string> deleteDocuments(const std::vector<std::string>& ids) override {
+    return ids;
+  }
   WriteTally tally() const override { return tally_; }
   bool close(const notifs::Report& report) override {
     seen_.calls.push_back("close");

@@ -161,3 +161,36 @@ test('hasPrivileges tells an account that may write from one that may not', asyn
   assert.equal(refused.meta.statusCode, 403);
   assert.equal(refused.meta.body.error.type, 'security_exception');
 });
+
+test('a scroll lists every id page by page, is cleared, and deletes answer per item', async (t) => {
+  const { client } = await connect(t);
+  for (let i = 1; i <= 5; ++i) {
+    await client.index({ index, id: `SUB-${i}`, document: { vendorName: 'Microsoft' } });
+  }
+  const ids = [];
+  let page = await client.search({ index, scroll: '1m', size: 2, _source: false, sort: ['_doc'] });
+  assert.equal(page.hits.total.value, 5);
+  while (page.hits.hits.length > 0) {
+    for (const hit of page.hits.hits) {
+      assert.equal(hit._source, undefined);
+      ids.push(hit._id);
+    }
+    page = await client.scroll({ scroll_id: page._scroll_id, scroll: '1m' });
+  }
+  assert.deepEqual(ids.sort(), ['SUB-1', 'SUB-2', 'SUB-3', 'SUB-4', 'SUB-5']);
+  const cleared = await client.clearScroll({ scroll_id: page._scroll_id });
+  assert.deepEqual(cleared, { succeeded: true, num_freed: 1 });
+  const gone = await client.scroll({ scroll_id: page._scroll_id, scroll: '1m' }).catch((error) => error);
+  assert.ok(gone instanceof errors.ResponseError);
+  assert.equal(gone.meta.statusCode, 404);
+  assert.equal(gone.meta.body.error.type, 'search_context_missing_exception');
+
+  const deleted = await client.bulk({
+    operations: [{ delete: { _index: index, _id: 'SUB-1' } }, { delete: { _index: index, _id: 'SUB-9' } }],
+  });
+  assert.equal(deleted.items[0].delete.result, 'deleted');
+  assert.equal(deleted.items[0].delete.status, 200);
+  assert.equal(deleted.items[1].delete.result, 'not_found');
+  assert.equal(deleted.items[1].delete.status, 404);
+  assert.equal(await client.exists({ index, id: 'SUB-1' }), false);
+});

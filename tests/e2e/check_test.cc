@@ -78,6 +78,12 @@ TEST_F(CheckTest, NamesEachBrokenServiceAndNeverWrites) {
        [](sandbox::Scenario& s) { s.search.privileges = {"read"}; },
        {},
        "search index: the account may not write to the index techdata-subs"},
+      {"the prune needs to list and delete, the account may only write",
+       [](sandbox::Scenario& s) {
+         s.search.privileges = {"index", "create_index"};
+       },
+       {{"INDEX_PRUNE", "1"}},
+       "search index: the account may not write, read and delete in the index techdata-subs"},
       {"the webhook is still the placeholder",
        {},
        {{"TEAMS_URL", ""}},
