@@ -66,9 +66,10 @@ ProgramRun runProgram(sandbox::Sandbox& box, const Plan& plan, const std::string
   const auto cpuBefore = processCpuTime();
   {
     ProgressLine progress(box, options.progressEvery);
-    run.child =
-        runChild(program, programEnvironment(plan.scenario, box.baseURL(), options.syncMode),
-                 options.timeout);
+    std::map<std::string, std::string> environment =
+        programEnvironment(plan.scenario, box.baseURL(), options.syncMode);
+    for (const auto& [name, value] : options.settings) environment[name] = value;
+    run.child = runChild(program, environment, options.timeout);
   }
   run.sandboxCpuTime = processCpuTime() - cpuBefore;
   run.requests = static_cast<std::int64_t>(box.requests().requestCount());

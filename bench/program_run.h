@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ struct RunOptions {
   std::chrono::seconds timeout = kRunTimeout;
   // Prints the requests received so far at this interval while the program runs; 0: never.
   std::chrono::seconds progressEvery{0};
+  // Settings added to the program's environment.
+  std::map<std::string, std::string> settings{};
 };
 
 // Clears `box`'s request log, runs `program` over `plan` against it, and measures the run.

@@ -2,12 +2,13 @@
 // data sets, in four parts, each a section of the output with its checks; a summary table and
 // the verdict close the run, and any failed check makes the exit status 1.
 //
-//   run_bench [--only counts|latency|replay|memory] [PATH_TO_SEATRELAY]
+//   run_bench [--only counts|latency|replay|memory|reconcile] [PATH_TO_SEATRELAY]
 //
 // counts   single mode's request sequence counted exactly, memory growth over the smallest run
 // latency  single and bulk mode with every answer 5 ms late: requests and Salesforce calls
 // replay   the program's CPU and wall time against a replay of its own requests
 // memory   peak RSS by licence records, subscriptions and page size
+// reconcile  CHANGES_FILE and INDEX_PRUNE: the requests and memory they add
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "count_runs.h"
 #include "latency_runs.h"
 #include "memory_runs.h"
+#include "reconcile_runs.h"
 #include "replay_client.h"
 #include "replay_runs.h"
 
@@ -38,9 +40,8 @@ struct NamedPart {
 
 // In this order: the quick exact checks first, the long latency runs last.
 constexpr NamedPart kParts[] = {
-    {"counts", &runCountChecks},
-    {"memory", &runMemoryChecks},
-    {"replay", &runReplayChecks},
+    {"counts", &runCountChecks},        {"memory", &runMemoryChecks},
+    {"reconcile", &runReconcileChecks}, {"replay", &runReplayChecks},
     {"latency", &runLatencyChecks},
 };
 
@@ -48,7 +49,8 @@ constexpr int kUsageStatus = 2;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: run_bench [--only counts|latency|replay|memory] [PATH_TO_SEATRELAY]\n");
+               "usage: run_bench [--only counts|latency|replay|memory|reconcile] "
+               "[PATH_TO_SEATRELAY]\n");
   return kUsageStatus;
 }
 

@@ -107,7 +107,8 @@ platform::Expected<std::size_t> listDocumentIDs(platform::HttpClient& http,
     }
     listed += page->hits;
     if (!page->scrollID.empty()) scrollID = page->scrollID;
-    if (page->hits == 0 || scrollID.empty()) break;
+    // A page short of the page size is the last: the next would be empty.
+    if (page->hits < kListingPageSize || scrollID.empty()) break;
     std::string next = R"({"scroll":")" + std::string(kKeepAlive) + R"(","scroll_id":)";
     json::appendString(next, scrollID);
     next += '}';

@@ -60,6 +60,9 @@ const char* const kVariables[] = {
     "TEAMS_CLIENT_SECRET",
     "TEAMS_AUDIENCE",
     "TEAMS_LOGIN_URL",
+    "CHANGES_FILE",
+    "INDEX_PRUNE",
+    "INDEX_PRUNE_MAX_PERCENT",
     "A_NAME_FROM_DOTENV",
 };
 
@@ -356,6 +359,20 @@ TEST_F(StartupTest, EachSignInChecksItsOwnCredentials) {
       {"failure notice not 0 or 1",
        {{"TEAMS_NOTIFY_FAILURE", "yes"}},
        "[ERRO] TEAMS_NOTIFY_FAILURE='yes' : bad TEAMS_NOTIFY_FAILURE, expected 0 or 1"},
+      {"prune not 0 or 1",
+       {{"INDEX_PRUNE", "true"}},
+       "[ERRO] INDEX_PRUNE='true' : bad INDEX_PRUNE, expected 0 or 1"},
+      {"prune guard over 100",
+       {{"INDEX_PRUNE", "1"}, {"INDEX_PRUNE_MAX_PERCENT", "101"}},
+       "[ERRO] INDEX_PRUNE_MAX_PERCENT='101' : bad INDEX_PRUNE_MAX_PERCENT, expected a whole number "
+       "from 0 to 100"},
+      {"prune guard not a number",
+       {{"INDEX_PRUNE_MAX_PERCENT", "5%"}},
+       "[ERRO] INDEX_PRUNE_MAX_PERCENT='5%' : bad INDEX_PRUNE_MAX_PERCENT, expected a whole number "
+       "from 0 to 100"},
+      {"every guard from 0 to 100 is taken",
+       {{"INDEX_PRUNE", "1"}, {"INDEX_PRUNE_MAX_PERCENT", "0"}, {"CHANGES_FILE", "changes.jsonl"}},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,8 +43,10 @@ TEST(LoadedFieldStore, EveryValueReadsBackAsTheRecordHeldIt) {
        R"("2025-06-30T00:00:00.000+0000")"},
       {"a date-time before 1970", "Date_de_creation__c", "1969-12-31T23:59:59.999+0000",
        R"("1969-12-31T23:59:59.999+0000")"},
-      {"another date layout", "Date_de_mise_jour__c", "2024-07-01T08:00:00+0000",
+      {"Tech Data's date-time layout", "Date_de_mise_jour__c", "2024-07-01T08:00:00+0000",
        R"("2024-07-01T08:00:00+0000")"},
+      {"another date layout", "Date_de_mise_jour__c", "2024-07-01T08:00:00Z",
+       R"("2024-07-01T08:00:00Z")"},
       {"not a real day", "Date_de_creation__c", "2024-02-30T00:00:00.000+0000",
        R"("2024-02-30T00:00:00.000+0000")"},
   };
@@ -70,7 +72,7 @@ TEST(LoadedFieldStore, SharedTextsAreKeptOnceAndUpdatesLayOverTheValuesBefore) {
   const std::string first = store.encode(recordOf(fields));
   const std::string second = store.encode(recordOf(fields));
   EXPECT_EQ(first, second);
-  EXPECT_LT(first.size(), 48u) << "shared texts and the date-time take a few bytes each";
+  EXPECT_LT(first.size(), 32u) << "shared texts and the date-time take a few bytes each";
 
   // An update sends a new quantity and no expiry date: the record keeps its expiry.
   const std::string after =
