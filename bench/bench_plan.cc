@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "generated_pages.h"
+#include "searchindex/index_template.h"
 
 namespace seatrelay::bench {
 namespace {
 
 // The Salesforce account every generated licence record points to.
 constexpr std::string_view kAccountID = "001sb0000000042AAA";
+// The org's daily API allocation in every bench run.
+constexpr std::int64_t kBenchApiAllocation = 100'000'000;
 
 json::Object licenceRecord(std::string key) {
   return json::Object{{"ExternalId__c", std::move(key)}, {"Compte__c", kAccountID}};
@@ -33,6 +36,13 @@ Plan makePlan(const RunSize& size, const PlanShape& shape) {
   scenario.salesforce.securityToken = "BENCHTOKEN";
   scenario.salesforce.batchSize = shape.queryBatchSize;
   scenario.requestLogLimit = 0;  // the counts by kind read every logged request
+  // The cluster as --setup-index leaves it: the generated documents hold expiry dates and empty
+  // ones, which the sandbox's dynamic mapping refuses as Elasticsearch does.
+  if (auto indexTemplate = json::parse(searchindex::indexTemplate())) {
+    scenario.search.templates = {{std::string(searchindex::kIndexName), *indexTemplate}};
+  }
+  // An org whose daily allocation the bench's hundreds of thousands of calls never spend.
+  scenario.salesforce.apiMax = kBenchApiAllocation;
   std::vector<json::Object>& records = scenario.salesforce.records;
   for (std::int64_t c = 0; c < size.customers; ++c) {
     for (std::int64_t s = 0; s < size.subscriptionsPerCustomer; ++s) {

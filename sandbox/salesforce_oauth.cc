@@ -27,6 +27,18 @@ constexpr OAuthRefusal kInvalidAssertion{"invalid_grant", "invalid assertion"};
 constexpr OAuthRefusal kWrongAudience{"invalid_grant", "audience is invalid"};
 constexpr OAuthRefusal kUnapprovedUser{"invalid_grant", "user hasn't approved this consumer"};
 constexpr OAuthRefusal kExpired{"invalid_grant", "expired authorization code"};
+constexpr OAuthRefusal kNotOnThisDomain{"invalid_grant", "request not supported on this domain"};
+
+// Whether the request was sent to one of Salesforce's generic login servers: its Host, less
+// any port, in any letter case.
+bool atGenericLoginServer(const httplib::Request& request) {
+  std::string host = request.get_header_value("Host");
+  host = host.substr(0, host.find(':'));
+  for (char& c : host) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return host == "login.salesforce.com" || host == "test.salesforce.com";
+}
 
 OAuthRefusal refusalFor(AssertionProblem problem) {
   switch (problem) {
@@ -56,14 +68,13 @@ std::optional<OAuthRefusal> checkClientCredentials(const std::vector<FormField>&
 
 std::optional<OAuthRefusal> checkJwtBearer(const std::vector<FormField>& form,
                                            const SalesforceScenario& scenario,
-                                           const std::string& audience,
                                            std::chrono::system_clock::time_point now) {
   const std::optional<std::string> assertion = formField(form, "assertion");
   if (!assertion) return kInvalidAssertion;
   const AssertionRules rules{.publicKeyPem = scenario.oauth.jwtPublicKey,
                              .issuer = scenario.oauth.clientID,
                              .subject = scenario.user,
-                             .audience = audience,
+                             .audience = scenario.oauth.jwtAudience,
                              .maxLifetime = kAssertionLifetime,
                              .clockSkew = kAssertionClockSkew};
   if (const auto problem = checkAssertion(*assertion, rules, now)) return refusalFor(*problem);
@@ -93,15 +104,17 @@ std::string answerSignature(const std::string& secret, const std::string& signed
 
 std::optional<OAuthRefusal> checkTokenRequest(const httplib::Request& request,
                                               const SalesforceScenario& scenario,
-                                              const std::string& audience,
                                               std::chrono::system_clock::time_point now) {
   const std::string type = request.get_header_value("Content-Type");
   if (!std::string_view(type).starts_with(kFormType)) return kUnsupportedGrant;
   const std::optional<std::vector<FormField>> form = formDecode(request.body);
   if (!form) return kUnsupportedGrant;
   const std::optional<std::string> grant = formField(*form, "grant_type");
-  if (grant == kClientCredentialsGrant) return checkClientCredentials(*form, scenario.oauth);
-  if (grant == kJwtBearerGrant) return checkJwtBearer(*form, scenario, audience, now);
+  if (grant == kClientCredentialsGrant) {
+    if (atGenericLoginServer(request)) return kNotOnThisDomain;
+    return checkClientCredentials(*form, scenario.oauth);
+  }
+  if (grant == kJwtBearerGrant) return checkJwtBearer(*form, scenario, now);
   return kUnsupportedGrant;
 }
 

@@ -33,11 +33,13 @@ struct OAuthRefusal {
 // Checks a token request against `scenario`: an application/x-www-form-urlencoded body with
 // grant_type=client_credentials and the connected app's client_id and client_secret, or the
 // JWT bearer grant type with an `assertion` signed with the scenario's key whose claims are
-// iss = clientId, sub = the user, aud = `audience` and an "exp" near `now`. Each field must
-// be sent once. Nothing when a token may be granted; otherwise Salesforce's refusal.
+// iss = clientId, sub = the user, aud = the scenario's jwtAudience (a login server, never a My
+// Domain address) and an "exp" near `now`. Each field must be sent once. The client credentials
+// grant sent to a generic login server (the Host login.salesforce.com or test.salesforce.com)
+// is refused, as Salesforce refuses it there: invalid_grant "request not supported on this
+// domain". Nothing when a token may be granted; otherwise Salesforce's refusal.
 std::optional<OAuthRefusal> checkTokenRequest(const httplib::Request& request,
                                               const SalesforceScenario& scenario,
-                                              const std::string& audience,
                                               std::chrono::system_clock::time_point now);
 
 // Sets the 400 answer of `refusal`.

@@ -13,6 +13,7 @@ namespace seatrelay::sandbox {
 namespace {
 
 constexpr std::int64_t kMaxBatchSize = 2000;
+constexpr std::int64_t kMaxApiCalls = std::int64_t{1} << 40;
 
 std::optional<std::string> readOAuth(const json::Value& value, SalesforceOAuthScenario& out) {
   FieldReader fields(value, "salesforce.oauth");
@@ -23,6 +24,7 @@ std::optional<std::string> readOAuth(const json::Value& value, SalesforceOAuthSc
   if (out.clientID.empty() || out.clientSecret.empty()) {
     fields.fail("clientId and clientSecret must not be empty");
   }
+  if (out.jwtAudience.empty()) fields.fail("jwtAudience must not be empty");
   if (!out.jwtPublicKey.empty() && !isRsaPublicKey(out.jwtPublicKey)) {
     fields.fail("jwtPublicKey must be the PEM text of an RSA public key (BEGIN PUBLIC KEY)");
   }
@@ -75,6 +77,8 @@ std::optional<std::string> readSalesforceScenario(const json::Value& value,
   fields.text("userEmail", out.userEmail);
   fields.text("objectName", out.objectName);
   fields.integer("batchSize", out.batchSize, 1, kMaxBatchSize);
+  fields.integer("apiUsed", out.apiUsed, 0, kMaxApiCalls);
+  fields.integer("apiMax", out.apiMax, 0, kMaxApiCalls);
   if (out.sessionID.empty()) fields.fail("sessionId must not be empty");
   ObjectFields objectFields;
   for (const auto& [name, type] : out.extraFields) objectFields.add(name, type);

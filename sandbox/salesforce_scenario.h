@@ -22,8 +22,10 @@ struct SalesforceOAuthScenario {
   // PEM text of the RSA public key ("BEGIN PUBLIC KEY") that verifies JWT bearer assertions;
   // empty: every assertion is refused.
   std::string jwtPublicKey;
-  // The "aud" an assertion must name; empty: the sandbox's own base URL.
-  std::string jwtAudience;
+  // The "aud" an assertion must name: Salesforce takes only its login server
+  // (https://login.salesforce.com for a production or developer org, https://test.salesforce.com
+  // for a sandbox org) or an Experience Cloud site's address, never a My Domain address.
+  std::string jwtAudience = "https://login.salesforce.com";
 };
 
 struct SalesforceScenario {
@@ -49,6 +51,11 @@ struct SalesforceScenario {
   std::vector<std::pair<std::string, std::string>> extraFields;
   // Records of collection writes refused with a chosen error.
   std::vector<ItemFault> itemFaults;
+  // The org's daily API allocation: every REST answer carries Sforce-Limit-Info:
+  // api-usage=<used>/<max>, each REST call counted in `used` first; once `used` reaches `max`,
+  // calls are refused with 403 REQUEST_LIMIT_EXCEEDED. `max` 0: no header and no limit.
+  std::int64_t apiUsed = 0;
+  std::int64_t apiMax = 100000;
 };
 
 // Reads the "salesforce" member of a scenario file into `out`; the error text, or nothing.

@@ -47,7 +47,9 @@ SalesforceService::SalesforceService(SalesforceScenario scenario,
                                      std::function<std::string()> baseURL)
     : scenario_(std::move(scenario)),
       baseURL_(std::move(baseURL)),
-      latestToken_(scenario_.sessionID) {
+      latestToken_(scenario_.sessionID),
+      apiUsed_(scenario_.apiUsed),
+      apiMax_(scenario_.apiMax) {
   for (const auto& [name, type] : scenario_.extraFields) {
     fields_.add(name, kindOfType(type) ? type : "string");
   }
@@ -105,10 +107,8 @@ void SalesforceService::login(const Call& call, httplib::Response& response) {
 
 void SalesforceService::token(const Call& call, httplib::Response& response) {
   const std::string instanceURL = baseURL_();
-  const std::string& audience =
-      scenario_.oauth.jwtAudience.empty() ? instanceURL : scenario_.oauth.jwtAudience;
   const auto now = std::chrono::system_clock::now();
-  if (const auto refusal = checkTokenRequest(call.request, scenario_, audience, now)) {
+  if (const auto refusal = checkTokenRequest(call.request, scenario_, now)) {
     return answerOAuthRefusal(response, *refusal);
   }
   std::string token;
@@ -146,7 +146,36 @@ bool SalesforceService::admitted(const Call& call, httplib::Response& response, 
     refuse(response, 404, "NOT_FOUND", "The requested resource does not exist");
     return false;
   }
-  return true;
+  return countCall(response);
+}
+
+bool SalesforceService::countCall(httplib::Response& response) const {
+  std::int64_t used = 0;
+  std::int64_t max = 0;
+  bool spent = false;
+  {
+    std::lock_guard lock(mutex_);
+    max = apiMax_;
+    if (max == 0) return true;
+    spent = apiUsed_ >= max;
+    if (!spent) ++apiUsed_;
+    used = apiUsed_;
+  }
+  response.set_header("Sforce-Limit-Info",
+                      "api-usage=" + std::to_string(used) + "/" + std::to_string(max));
+  if (spent) refuse(response, 403, "REQUEST_LIMIT_EXCEEDED", "TotalRequests Limit exceeded.");
+  return !spent;
+}
+
+void SalesforceService::setApiUsage(std::int64_t used, std::int64_t max) {
+  std::lock_guard lock(mutex_);
+  apiUsed_ = used;
+  apiMax_ = max;
+}
+
+std::pair<std::int64_t, std::int64_t> SalesforceService::apiUsage() const {
+  std::lock_guard lock(mutex_);
+  return {apiUsed_, apiMax_};
 }
 
 void SalesforceService::query(const Call& call, httplib::Response& response) {

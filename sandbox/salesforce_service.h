@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "item_faults.h"
@@ -54,6 +55,10 @@ class SalesforceService {
   void setItemFaults(std::vector<ItemFault> faults);
   // Adds an item fault, keeping the counts.
   void addItemFault(ItemFault fault);
+  // The org's daily API allocation from now on: `used` calls made of `max` (0: no
+  // Sforce-Limit-Info header and no limit); apiUsage() reads them.
+  void setApiUsage(std::int64_t used, std::int64_t max);
+  std::pair<std::int64_t, std::int64_t> apiUsage() const;
 
  private:
   void login(const Call& call, httplib::Response& response);
@@ -73,6 +78,9 @@ class SalesforceService {
   // `withObject`, names another object than the one served.
   bool admitted(const Call& call, httplib::Response& response, bool withObject,
                 bool collections = false) const;
+  // Counts an admitted REST call against the API allocation and sets its Sforce-Limit-Info;
+  // false, with the 403 REQUEST_LIMIT_EXCEEDED answer set, once the allocation is spent.
+  bool countCall(httplib::Response& response) const;
   // The answer with one batch of `locator`'s results from `offset` on. Locks held.
   void answerBatch(httplib::Response& response, const std::string& version,
                    const std::string& locator, std::size_t offset);
@@ -99,6 +107,8 @@ class SalesforceService {
   std::uint64_t grants_ = 0;  // OAuth grants so far, numbering their tokens
   bool sessionEnded_ = false;
   ItemFaultSet itemFaults_;
+  mutable std::int64_t apiUsed_;  // REST calls counted against the allocation
+  std::int64_t apiMax_;
 };
 
 }  // namespace seatrelay::sandbox

@@ -97,6 +97,9 @@ platform::Expected<Scenario> parseScenario(std::string_view text) {
       salesforce != nullptr && !error) {
     error = readSalesforceScenario(*salesforce, scenario.salesforce);
   }
+  if (const json::Value* teams = fields.member("teams"); teams != nullptr && !error) {
+    error = readTeamsScenario(*teams, scenario.teams);
+  }
   if (const json::Value* faults = fields.member("faults"); faults != nullptr && !error) {
     auto parsed = parseFaults(*faults);
     if (parsed) {

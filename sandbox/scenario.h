@@ -16,6 +16,7 @@
 #include "platform/expected.h"
 #include "salesforce_scenario.h"
 #include "search_scenario.h"
+#include "teams_scenario.h"
 
 namespace seatrelay::sandbox {
 
@@ -51,6 +52,7 @@ struct Scenario {
   TechdataScenario techdata;
   SearchScenario search;
   SalesforceScenario salesforce;
+  TeamsScenario teams;
   std::vector<Fault> faults;
   std::size_t requestLogLimit = 0;  // requests kept in the log; 0 keeps all
   // Waited before answering every request to a service (not /_sandbox/), standing in for the

@@ -107,6 +107,14 @@ std::optional<BulkItemFault> SearchService::itemFault(const BulkItem& item, std:
     ++fired;
     return fault;
   }
+  // The n-th item is refused when n * share passes a whole number: the share, spread evenly.
+  if (rejectedShare_ > 0) {
+    const std::uint64_t n = ++bulkItems_;
+    const auto whole = [&](std::uint64_t k) {
+      return static_cast<std::uint64_t>(static_cast<double>(k) * rejectedShare_);
+    };
+    if (whole(n) > whole(n - 1)) return BulkItemFault{};  // 429 es_rejected_execution_exception
+  }
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "index_templates.h"
 #include "scenario_fields.h"
 
 namespace seatrelay::sandbox {
@@ -53,6 +54,7 @@ std::optional<std::string> readSearchScenario(const json::Value& value, SearchSc
   fields.text("apiKey", out.apiKey);
   fields.boolean("securityApi", out.securityApi);
   fields.boolean("enforceMapping", out.enforceMapping);
+  fields.number("rejectedShare", out.rejectedShare, 0.0, 1.0);
   auto limit = static_cast<std::int64_t>(out.maxContentLength);
   fields.integer("maxContentLength", limit, 1, kMaxContentBytes);
   out.maxContentLength = static_cast<std::size_t>(limit);
@@ -61,6 +63,18 @@ std::optional<std::string> readSearchScenario(const json::Value& value, SearchSc
   }
   if (const json::Value* privileges = fields.member("privileges")) {
     if (auto error = readPrivileges(*privileges, out.privileges)) return error;
+  }
+  if (const json::Value* templates = fields.member("templates")) {
+    const json::Object* byName = templates->asObject();
+    if (byName == nullptr) return "search.templates: must be an object of template bodies";
+    out.templates.clear();
+    IndexTemplates check;
+    for (const auto& [name, body] : *byName) {
+      if (auto refused = check.put(name, body, false)) {
+        return "search.templates." + name + ": " + refused->reason;
+      }
+      out.templates.emplace_back(name, body);
+    }
   }
   if (const json::Value* faults = fields.member("itemFaults")) {
     const json::Array* items = faults->asArray();

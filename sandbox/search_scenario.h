@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/json.h"
@@ -41,13 +42,20 @@ struct SearchScenario {
   std::vector<std::string> privileges{"all"};
   // False: the cluster runs without security, and the _security routes do not exist.
   bool securityApi = true;
-  // True: a document with a value that its field's type cannot index is refused (400), as
-  // Elasticsearch refuses it. False: it is stored and the value left out of the index, as
-  // with ignore_malformed; the mapping grows the same way in both cases.
-  bool enforceMapping = false;
+  // True (as Elasticsearch does): a document with a value that its field's type cannot index
+  // is refused (400). False: it is stored and the value left out of the index, as with
+  // ignore_malformed; the mapping grows the same way in both cases.
+  bool enforceMapping = true;
   // Largest request body, in bytes; a larger one is answered 413.
   std::size_t maxContentLength = kDefaultMaxContentBytes;
   std::vector<BulkItemFault> itemFaults;
+  // The share of _bulk items (0 to 1, spread evenly over the items of every request, a resent
+  // item counted anew) refused with 429 es_rejected_execution_exception, as an overloaded
+  // cluster refuses them while it carries out the others.
+  double rejectedShare = 0;
+  // Index templates installed from the start (as by PUT _index_template/<name> with the body),
+  // and put back by reset(): a cluster where the template was set up beforehand.
+  std::vector<std::pair<std::string, json::Value>> templates;
 };
 
 // Reads the "search" member of a scenario file into `out`; the error text, or nothing.

@@ -42,6 +42,12 @@ SearchService::SearchService(SearchScenario scenario)
     : scenario_(std::move(scenario)),
       index_(scenario_.index, scenario_.enforceMapping, templates_) {
   setItemFaults(scenario_.itemFaults);
+  setRejectedShare(scenario_.rejectedShare);
+  installScenarioTemplates();
+}
+
+void SearchService::installScenarioTemplates() {
+  for (const auto& [name, body] : scenario_.templates) (void)templates_.put(name, body, false);
 }
 
 void SearchService::addRoutes(Router& router) {
@@ -101,11 +107,19 @@ void SearchService::addItemFault(BulkItemFault fault) {
   itemFaults_.emplace_back(std::move(fault), 0);
 }
 
+void SearchService::setRejectedShare(double share) {
+  std::lock_guard lock(faultsMutex_);
+  rejectedShare_ = share;
+  bulkItems_ = 0;
+}
+
 void SearchService::reset() {
   index_.drop();
   templates_.clear();
+  installScenarioTemplates();
   std::lock_guard lock(faultsMutex_);
   for (auto& [fault, fired] : itemFaults_) fired = 0;
+  bulkItems_ = 0;
 }
 
 std::optional<Principal> SearchService::authenticate(const Call& call,

@@ -50,8 +50,12 @@ class SearchService {
   // The faults of single _bulk items, in force from the scenario on; their counts start again.
   void setItemFaults(std::vector<BulkItemFault> faults);
   void addItemFault(BulkItemFault fault);
+  // The share of _bulk items refused with 429 from now on (search.rejectedShare); the items
+  // are counted again from 1.
+  void setRejectedShare(double share);
 
-  // Deletes the index (documents and mapping) and the templates; the item faults count again.
+  // Deletes the index (documents and mapping) and the templates but the scenario's; the item
+  // faults and the rejected share count again.
   void reset();
 
   // A found document as Elasticsearch's GET answers it, the source spliced in byte for byte:
@@ -70,6 +74,7 @@ class SearchService {
   std::optional<BodyMedia> acceptedBody(const Call& call, bool ndjson,
                                         httplib::Response& response) const;
   std::string generatedID();
+  void installScenarioTemplates();
 
   // search_service.cc: documents.
   void putDocument(const Call& call, httplib::Response& response);
@@ -103,6 +108,8 @@ class SearchService {
   SearchIndex index_;
   std::mutex faultsMutex_;
   std::vector<std::pair<BulkItemFault, std::uint64_t>> itemFaults_;  // with the times fired
+  double rejectedShare_ = 0;
+  std::uint64_t bulkItems_ = 0;  // _bulk items met since the share was set
   std::atomic<std::uint64_t> generatedIds_{0};
   std::mutex scrollsMutex_;
   std::map<std::string, std::unique_ptr<OpenScroll>> scrolls_;  // by scroll id

@@ -41,6 +41,7 @@ Sandbox::Sandbox(Scenario scenario, bool tls)
       log_(scenario_.requestLogLimit),
       techdata_(scenario_.techdata),
       search_(scenario_.search),
+      teams_(scenario_.teams),
       salesforce_(scenario_.salesforce, [this] { return baseURL(); }),
       latencyMs_(scenario_.latency.count()) {
   faults_.set(scenario_.faults);

@@ -62,16 +62,18 @@ class Sandbox {
   const SearchService& search() const { return search_; }
   const DocumentStore& documents() const { return search_.documents(); }
   std::vector<TeamsMessage> teamsMessages() const { return teams_.messages(); }
+  TeamsService& teams() { return teams_; }
   SalesforceService& salesforce() { return salesforce_; }
+  TechdataService& techdata() { return techdata_; }
   const Scenario& scenario() const { return scenario_; }
 
   // Closes every open connection but keeps serving, as a server does with idle kept-alive
   // connections; returns how many were closed.
   std::size_t closeConnections();
 
-  // Forgets the logged requests, the search index (documents and mapping) and its templates,
-  // and the Teams messages, and puts back the scenario's Salesforce records and item faults
-  // (their counts started again).
+  // Forgets the logged requests, the search index (documents and mapping) and its templates
+  // (but the scenario's), and the Teams messages, and puts back the scenario's Salesforce
+  // records and item faults (their counts started again).
   void reset();
 
   // The time waited before answering each request to a service (not /_sandbox/), as a network

@@ -256,7 +256,8 @@ std::string requestSummary(Sandbox& sandbox, std::uint64_t since) {
         ++updated;
         licences.push_back(updatedRow(records, collectionID(record), fault));
       }
-    } else if (method == "POST" && (path == "/teams/connector" || path == "/teams/workflow")) {
+    } else if (method == "POST" && (path == "/teams/connector" || path == "/teams/workflow" ||
+                                    path == "/teams/workflow-tenant")) {
       ++messages;
       teams += teamsMessage(path, request.body, fault);
     }

@@ -77,10 +77,19 @@ void TechdataService::token(const Call& call, httplib::Response& response) const
   if (*id != scenario_.clientID || *secret != scenario_.clientSecret) {
     return oauthError(response, 401, "invalid_client");
   }
-  answerJson(response, 200,
-             json::Object{{"access_token", scenario_.accessToken},
-                          {"token_type", "Bearer"},
-                          {"expires_in", json::Value(scenario_.expiresIn)}});
+  {
+    std::lock_guard lock(mutex_);
+    granted_ = std::chrono::steady_clock::now();
+    expired_ = false;
+  }
+  json::Object answer{{"access_token", scenario_.accessToken}, {"token_type", "Bearer"}};
+  if (scenario_.expiresIn > 0) answer.emplace_back("expires_in", json::Value(scenario_.expiresIn));
+  answerJson(response, 200, answer);
+}
+
+void TechdataService::expireTokens() {
+  std::lock_guard lock(mutex_);
+  expired_ = true;
 }
 
 std::optional<std::string> TechdataService::checkSignedRequest(
@@ -93,6 +102,13 @@ std::optional<std::string> TechdataService::checkSignedRequest(
     return "each of Authorization, Soin, Timestamp and Signature must be sent once";
   }
   if (*authorization != "Bearer " + scenario_.accessToken) return "invalid bearer token";
+  {
+    std::lock_guard lock(mutex_);
+    const bool expired =
+        expired_ || (scenario_.expiresIn > 0 && std::chrono::steady_clock::now() - granted_ >=
+                                                    std::chrono::seconds(scenario_.expiresIn));
+    if (expired) return "expired bearer token";
+  }
   if (*soin != scenario_.soin) return "unknown SOIN";
   const auto seconds = timestampSeconds(*timestamp);
   if (!seconds) return "Timestamp is not whole seconds since 1970 in decimal";

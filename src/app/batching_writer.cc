@@ -90,7 +90,7 @@ std::vector<std::string> BatchingWriter::deleteDocuments(const std::vector<std::
 }
 
 bool BatchingWriter::close(const notifs::Report& report) {
-  return closeWrittenRun(http_, targets_.teams, report);
+  return closeWrittenRun(http_, targets_.teams, report, session_.apiUsage());
 }
 
 void BatchingWriter::sendCreates() {

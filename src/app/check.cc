@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "app/targets.h"
 #include "config/settings.h"
+#include "platform/encoding.h"
 #include "platform/http_client.h"
 #include "platform/log.h"
 #include "salesforce/licences.h"
@@ -44,6 +45,7 @@ bool mentions(const std::vector<std::string>& problems,
 Verdict checkSalesforce(platform::HttpClient& http, const salesforce::SalesforceTarget& sf) {
   auto session = salesforce::trySignIn(http, platform::systemClock(), sf);
   if (!session) return problem("the sign-in was refused: " + session.error());
+  session->setStopOnSpentAllocation(false);  // a check reports it and goes on
   auto batch = session->query(salesforce::licenceQuery(sf.objectName, true) + " LIMIT 1");
   if (!batch) {
     return problem("the query of " + sf.objectName +
@@ -77,13 +79,35 @@ Verdict checkTechdata(platform::HttpClient& http, const techdata::TechdataTarget
   return ok();
 }
 
-// Asks the index whether the account may write documents (and, with INDEX_PRUNE, list and delete
-// them); a server without the security API (security off, or another product) cannot say, which
-// is not counted as a problem.
+// For an account that may write documents but not create the index: the index must exist, or
+// the first write is refused (403). A GET of the index says so when the account may see it
+// (view_index_metadata).
+Verdict checkIndexExists(platform::HttpClient& http, const searchindex::IndexTarget& index) {
+  const auto answer = http.send({.method = "GET",
+                                 .url = index.url + "/" + platform::escapePathSegment(index.index),
+                                 .headers = {{"Authorization", index.authorization}},
+                                 .body = std::nullopt,
+                                 .repeat = platform::Repeat::Safe,
+                                 .purpose = "the index query"});
+  if (answer && answer->status == 200) return ok();
+  if (answer && answer->status == 404) {
+    return problem("the index " + index.index +
+                   " does not exist yet and the account may not create it (it needs create_index "
+                   "or auto_configure, or the index made beforehand)");
+  }
+  return ok("the account may not create the index " + index.index +
+            ", which must exist before the first run; whether it exists could not be verified: " +
+            (answer ? "status " + std::to_string(answer->status) : answer.error()));
+}
+
+// Whether the account may do what a run does: write documents (`index`), and, when the index
+// does not exist yet, create it with the first write (`create_index`, or `auto_configure`); with
+// INDEX_PRUNE, list and delete them too (`read`, `delete`). A server without the security API
+// (security off, or another product) cannot say, which is not counted as a problem.
 Verdict checkIndex(platform::HttpClient& http, const searchindex::IndexTarget& index, bool prune) {
   const std::string body = R"({"index":[{"names":[")" + index.index +
-                           R"("],"privileges":["index")" + (prune ? R"(,"read","delete")" : "") +
-                           "]}]}";
+                           R"("],"privileges":["index","create_index","auto_configure")" +
+                           (prune ? R"(,"read","delete")" : "") + "]}]}";
   const auto answer = http.send(
       {.method = "POST",
        .url = index.url + "/_security/user/_has_privileges",
@@ -95,14 +119,20 @@ Verdict checkIndex(platform::HttpClient& http, const searchindex::IndexTarget& i
   if (answer->status == 401) return problem("the credentials were refused (status 401)");
   if (answer->status == 200) {
     const auto privileges = json::parse(answer->body);
-    const json::Value* all = privileges ? privileges->find("has_all_requested") : nullptr;
-    if (all != nullptr && all->asBool() != nullptr) {
-      if (!*all->asBool()) {
+    const json::Value* held = privileges ? privileges->find("index") : nullptr;
+    held = held != nullptr ? held->find(index.index) : nullptr;
+    const auto granted = [&](std::string_view name) {
+      const json::Value* value = held != nullptr ? held->find(name) : nullptr;
+      return value != nullptr && value->asBool() != nullptr && *value->asBool();
+    };
+    if (held != nullptr) {
+      if (!granted("index") || (prune && (!granted("read") || !granted("delete")))) {
         return problem(prune ? "the account may not write, read and delete in the index " +
                                    index.index + " (INDEX_PRUNE=1 needs all three)"
                              : "the account may not write to the index " + index.index);
       }
-      return ok();
+      if (granted("create_index") || granted("auto_configure")) return ok();
+      return checkIndexExists(http, index);
     }
   }
   return ok(
@@ -111,14 +141,20 @@ Verdict checkIndex(platform::HttpClient& http, const searchindex::IndexTarget& i
       std::to_string(answer->status));
 }
 
-Verdict checkTeams(const notifs::TeamsTarget& teams) {
+// Names the webhook kind and, with TEAMS_AUTH=entra, gets the token every post would carry.
+Verdict checkTeams(platform::HttpClient& http, const notifs::TeamsTarget& teams) {
   if (teams.off) return ok("the summary is switched off");
   if (teams.url.empty() || teams.url == config::kTeamsPlaceholder) {
     return problem("TEAMS_URL is not set (still " + std::string(config::kTeamsPlaceholder) + ")");
   }
   const bool workflow = teams.kind == notifs::WebhookKind::Workflow;
-  return ok(std::string(workflow ? "Workflows" : "connector") + " webhook at " +
-            platform::addressForMessage(teams.url));
+  std::string webhook = std::string(workflow ? "Workflows" : "connector") + " webhook at " +
+                        platform::addressForMessage(teams.url);
+  if (!teams.entraToken) return ok(webhook);
+  if (auto token = teams.authorization(http); !token) {
+    return problem("TEAMS_AUTH=entra: " + token.error());
+  }
+  return ok(webhook + ", TEAMS_AUTH=entra: Entra ID token granted");
 }
 
 }  // namespace
@@ -155,8 +191,8 @@ int runCheck(const CommandLine& line) {
   print("search index", mentions(problems, {"ELASTICSEARCH_", "--env-file"})
                             ? notChecked
                             : checkIndex(http, targets.index, s.indexPrune));
-  print("Teams",
-        mentions(problems, {"TEAMS_", "--env-file"}) ? notChecked : checkTeams(targets.teams));
+  print("Teams", mentions(problems, {"TEAMS_", "--env-file"}) ? notChecked
+                                                              : checkTeams(http, targets.teams));
   return allOk ? 0 : 1;
 }
 

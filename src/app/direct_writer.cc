@@ -53,7 +53,7 @@ std::vector<std::string> DirectWriter::deleteDocuments(const std::vector<std::st
 }
 
 bool DirectWriter::close(const notifs::Report& report) {
-  return closeWrittenRun(http_, targets_.teams, report);
+  return closeWrittenRun(http_, targets_.teams, report, session_.apiUsage());
 }
 
 }  // namespace seatrelay::app

@@ -11,6 +11,7 @@
 #include "notifs/failure_notice.h"
 #include "platform/encoding.h"
 #include "platform/log.h"
+#include "salesforce/api_allocation.h"
 #include "salesforce/sign_in.h"
 #include "techdata/client.h"
 
@@ -38,7 +39,7 @@ void Run::main() {
   }
 
   sfSession.emplace(salesforce::signIn(http_, clock_, targets_.salesforce));
-  tokenAccess = techdata::getTechdataToken(http_, targets_.techdata);
+  tokenAccess = techdata::TechdataToken::fetch(http_, clock_, targets_.techdata);
   console().info("Nouvelle execution pour ", targets_.appName);
 
   collectEndCustomers();
@@ -56,6 +57,7 @@ void Run::main() {
         "créer de doublons");
   }
   loaded_ = true;
+  salesforce::stopBelowApiReserve(*sfSession, targets_.salesforce.apiReserve);
   planner_.emplace(sfObjects, objectName, shape_.compareFields);
   if (changeLog_) planner_->observe(*changeLog_);
   if (reconciliation_.prune) planner_->rememberCarriedKeys();
@@ -190,7 +192,8 @@ RunRecord Run::record(std::string_view fatalLine) const {
                    .seatsRemoved = counts.SeatsRemoved,
                    .orphanLicences = counts.OrphanLicences,
                    .deletedDocuments = counts.DeletedDocuments,
-                   .summaryDelivered = summaryDelivered_};
+                   .summaryDelivered = summaryDelivered_,
+                   .apiUsage = sfSession ? sfSession->apiUsage() : std::nullopt};
 }
 
 void Run::notifyStop(std::string_view fatalLine) {

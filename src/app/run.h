@@ -19,6 +19,7 @@
 #include "salesforce/licence_index.h"
 #include "salesforce/licence_plan.h"
 #include "techdata/records.h"
+#include "techdata/token.h"
 
 namespace seatrelay::app {
 
@@ -79,7 +80,7 @@ class Run {
   // AppName, CountOnExternal and the dates; the write counts come from the writer's tally.
   notifs::Report FinalReport;
   std::optional<salesforce::Session> sfSession;
-  std::string tokenAccess;
+  techdata::TechdataToken tokenAccess;  // renewed before it expires
   std::map<std::string, std::string> endCustomerIDS;
   std::int64_t customerCount = 0;
   std::int64_t subscriptionCount = 0;

@@ -73,7 +73,7 @@ std::vector<std::pair<const char*, std::int64_t>> countsOf(const RunRecord& r) {
 std::string runRecordJson(const RunRecord& r) {
   json::Object counts;
   for (const auto& [name, count] : countsOf(r)) counts.emplace_back(name, count);
-  const json::Value value = json::Object{
+  json::Value value = json::Object{
       {"version", r.version},
       {"start", platform::formatRfc3339(r.start.wall)},
       {"end", platform::formatRfc3339(r.end.wall)},
@@ -83,6 +83,10 @@ std::string runRecordJson(const RunRecord& r) {
       {"counts", std::move(counts)},
       {"summary_delivered", r.summaryDelivered},
   };
+  if (r.apiUsage) {
+    value.asObject()->emplace_back("api_used", r.apiUsage->used);
+    value.asObject()->emplace_back("api_max", r.apiUsage->max);
+  }
   return json::write(value) + "\n";
 }
 
@@ -106,7 +110,16 @@ std::string runRecordProm(const RunRecord& r, std::optional<double> previousSucc
           std::string("The last run's count of ") + name + ".", std::to_string(count));
   }
   gauge(out, "seatrelay_last_run_summary_delivered",
-        "1 when Teams accepted the last run's summary.", r.summaryDelivered ? "1" : "0");
+        "1 when the webhook accepted the last run's summary (a Workflows 202: accepted, not yet "
+        "posted).",
+        r.summaryDelivered ? "1" : "0");
+  if (r.apiUsage) {
+    gauge(out, "seatrelay_salesforce_api_used",
+          "Salesforce API calls of the org in the last 24 hours, at the last run's end.",
+          std::to_string(r.apiUsage->used));
+    gauge(out, "seatrelay_salesforce_api_max", "The org's daily Salesforce API allocation.",
+          std::to_string(r.apiUsage->max));
+  }
   out += "# HELP seatrelay_info The program that wrote these values.\n";
   out += "# TYPE seatrelay_info gauge\n";
   std::string version;

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/expected.h"
+#include "salesforce/api/limit_info.h"
 
 namespace seatrelay::app {
 
@@ -31,16 +32,23 @@ struct RunRecord {
   std::optional<std::int64_t> orphanLicences{};
   // With INDEX_PRUNE, after a complete walk: the documents deleted.
   std::optional<std::int64_t> deletedDocuments{};
+  // The webhook accepted the summary: a connector answered "1", a Workflows trigger 202
+  // ("accepted": the flow posts the card later, and may still fail).
   bool summaryDelivered = false;
+  // The org's daily API allocation as the run's last Salesforce answer reported it; absent when
+  // no answer did.
+  std::optional<salesforce::api::ApiUsage> apiUsage{};
 };
 
 // {"version":..,"start":..,"end":..,"duration_seconds":..,"status":"completed"|"stopped",
 //  "fatal":..,"counts":{"end_customers":..,"subscriptions":..,"created":..,"updated":..,
 //  "refused_updates":..,"documents":.. and, when counted, "seats_added", "seats_removed",
-//  "orphan_licences", "deleted_documents"},"summary_delivered":..}, times in RFC 3339, one line.
+//  "orphan_licences", "deleted_documents"},"summary_delivered":..}, then "api_used" and
+//  "api_max" when the API usage is known; times in RFC 3339, one line.
 std::string runRecordJson(const RunRecord& record);
 
-// The same values as Prometheus gauges (seatrelay_last_run_*), with
+// The same values as Prometheus gauges (seatrelay_last_run_*, and seatrelay_salesforce_api_used
+// and _max when the API usage is known), with
 // seatrelay_last_run_timestamp_seconds and seatrelay_last_success_timestamp_seconds: the end of
 // this run when it completed, else `previousSuccess` (absent when no run has succeeded yet).
 std::string runRecordProm(const RunRecord& record, std::optional<double> previousSuccess);

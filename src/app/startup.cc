@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/service_settings.h"
 #include "config/settings.h"
 #include "platform/dotenv.h"
 #include "platform/log.h"
@@ -323,6 +324,7 @@ void init(const std::optional<std::string>& envFile, std::vector<std::string>* p
   readKeepingDefault("TEAMS_URL", s.teamsURL);
 
   readExtraSettings(s);
+  readServiceSettings(s, rejectSetting);
 }
 
 }  // namespace seatrelay::app

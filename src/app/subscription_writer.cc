@@ -7,6 +7,7 @@
 #include "app/direct_writer.h"
 #include "app/plan_printer.h"
 #include "platform/log.h"
+#include "salesforce/api_allocation.h"
 
 namespace seatrelay::app {
 
@@ -25,12 +26,18 @@ RunShape runShapeFor(bool dryRun, bool bulk) {
 }
 
 bool closeWrittenRun(platform::HttpClient& http, const notifs::TeamsTarget& teams,
-                     const notifs::Report& report) {
+                     const notifs::Report& report,
+                     const std::optional<salesforce::api::ApiUsage>& apiUsage) {
   bool delivered = false;
   if (teams.off) {
     console().info("Teams summary switched off (TEAMS_URL=off)");
   } else {
-    delivered = report.SendTeamsReport(http, teams.url, teams.kind);
+    const platform::Expected<std::string> authorization = teams.authorization(http);
+    if (authorization) {
+      delivered = report.SendTeamsReport(http, teams.url, teams.kind, *authorization);
+    } else {
+      platform::diagnostics().print("Teams: " + authorization.error());
+    }
     if (!delivered) console().error("A l'envoi de la notification dans Teams");
   }
   console().infof("Subscriptions created : %v", std::to_string(report.CreatedSF));
@@ -47,6 +54,7 @@ bool closeWrittenRun(platform::HttpClient& http, const notifs::TeamsTarget& team
   for (const auto& [line, count] : reconciled) {
     if (*count) console().infof(line, std::to_string(**count));
   }
+  if (apiUsage) console().info(salesforce::apiUsageLine(*apiUsage));
   console().info("Traitement terminé pour ", report.AppName);
   return delivered;
 }

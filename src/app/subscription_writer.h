@@ -81,8 +81,10 @@ struct RunShape {
 RunShape runShapeFor(bool dryRun, bool bulk);
 
 // The closing of a run that wrote: the summary posted to `teams` (or the line saying it is
-// switched off), then the count lines and the closing line. True when the summary was accepted.
+// switched off), then the count lines, the Salesforce API usage line (when `apiUsage` is known)
+// and the closing line. True when the webhook accepted the summary.
 bool closeWrittenRun(platform::HttpClient& http, const notifs::TeamsTarget& teams,
-                     const notifs::Report& report);
+                     const notifs::Report& report,
+                     const std::optional<salesforce::api::ApiUsage>& apiUsage = std::nullopt);
 
 }  // namespace seatrelay::app

@@ -2,6 +2,7 @@
 #include "app/targets.h"
 
 #include "salesforce/api/jwt.h"
+#include "salesforce/login_hosts.h"
 
 namespace seatrelay::app {
 
@@ -25,8 +26,10 @@ salesforce::SalesforceTarget salesforceTargetFrom(const config::Settings& s) {
       .securityToken = s.sfSecurityToken,
       .clientSecret = s.sfClientSecret,
       .privateKey = std::nullopt,
-      .jwtAudience = s.sfJwtAudience.empty() ? salesforce::api::originOf(s.sfURL) : s.sfJwtAudience,
-      .objectName = s.sfObjectName};
+      .jwtAudience =
+          s.sfJwtAudience.empty() ? salesforce::defaultJwtAudience(s.sfURL) : s.sfJwtAudience,
+      .objectName = s.sfObjectName,
+      .apiReserve = s.sfApiReserve};
   if (target.mode == SignInMode::Jwt) {
     if (auto key = salesforce::api::PrivateKey::fromPem(s.sfPrivateKeyPem)) {
       target.privateKey = *key;
@@ -42,14 +45,24 @@ searchindex::IndexTarget indexTargetFrom(const config::Settings& s) {
       .authorization = s.esApiKey.empty()
                            ? "Basic " + searchindex::basicAuth(s.esUser, s.esPassword)
                            : "ApiKey " + s.esApiKey,
-      .appName = s.appName};
+      .appName = s.appName,
+      .itemResends = s.httpRetries};
 }
 
 notifs::TeamsTarget teamsTargetFrom(const config::Settings& s) {
-  return notifs::TeamsTarget{.url = s.teamsURL,
+  notifs::TeamsTarget target{.url = s.teamsURL,
                              .kind = notifs::webhookKindFor(s.teamsWebhookKind, s.teamsURL),
                              .off = s.teamsURL == config::kTeamsOff,
                              .notifyFailure = s.teamsNotifyFailure};
+  if (s.teamsAuth == "entra") {
+    target.entraToken = std::make_shared<notifs::EntraToken>(notifs::EntraCredentials{
+        .tokenURL =
+            s.teamsLoginURL.empty() ? notifs::entraTokenURL(s.teamsTenantID) : s.teamsLoginURL,
+        .clientID = s.teamsClientID,
+        .clientSecret = s.teamsClientSecret,
+        .scope = notifs::flowScope(s.teamsAudience)});
+  }
+  return target;
 }
 
 Targets targetsFrom(const config::Settings& s) {

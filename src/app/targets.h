@@ -24,17 +24,19 @@ struct Targets {
 // Tech Data: TECHDATA_API_URL, TECHDATA_LOGIN_URL, the secret and the SOIN.
 techdata::TechdataTarget techdataTargetFrom(const config::Settings& s);
 
-// Salesforce: the sign-in SALESFORCE_AUTH names, with its credentials. The JWT audience
-// defaults to the scheme and host of SALESFORCE_URL. Precondition for jwt: the key of
-// sfPrivateKeyPem loads (start-up checks it).
+// Salesforce: the sign-in SALESFORCE_AUTH names, with its credentials, and
+// SALESFORCE_API_RESERVE. The JWT audience defaults to the login server of SALESFORCE_URL's
+// org (salesforce/login_hosts.h). Precondition for jwt: the key of sfPrivateKeyPem loads
+// (start-up checks it).
 salesforce::SalesforceTarget salesforceTargetFrom(const config::Settings& s);
 
 // The search index: ELASTICSEARCH_URL, the index "techdata-subs", and
 // "ApiKey <ELASTICSEARCH_API_KEY>" when that key is set, else basic authentication with the
-// index user and password.
+// index user and password; _bulk items refused with 429 are sent again up to HTTP_RETRIES times.
 searchindex::IndexTarget indexTargetFrom(const config::Settings& s);
 
-// Teams: TEAMS_URL, TEAMS_WEBHOOK_KIND, TEAMS_NOTIFY_FAILURE.
+// Teams: TEAMS_URL, TEAMS_WEBHOOK_KIND, TEAMS_NOTIFY_FAILURE; with TEAMS_AUTH=entra, the Entra
+// ID token of the tenant, app and audience named (TEAMS_LOGIN_URL, when set, as its endpoint).
 notifs::TeamsTarget teamsTargetFrom(const config::Settings& s);
 
 // All four, and the application's name.

@@ -42,6 +42,10 @@ struct Settings {
   std::string changesFile;                  // empty: the run's changes are not written
   bool indexPrune = false;                  // delete documents whose subscription is gone
   int indexPruneMaxPercent = 5;             // ...unless more than this share of them would go
+  int sfApiReserve = 0;                     // percent of the API allocation kept; 0: no check
+  std::string teamsAuth = "none";           // "none" or "entra": a bearer token with each post
+  std::string teamsAudience = "https://service.flow.microsoft.com/";  // the flow service's
+  std::string teamsLoginURL;  // empty: Entra ID's token endpoint of the tenant
 
   // Credentials (always taken from the environment, empty when unset).
   std::string TechSecret;
@@ -54,6 +58,9 @@ struct Settings {
   std::string sfSecurityToken;
   std::string sfClientSecret;   // client_credentials
   std::string sfPrivateKeyPem;  // jwt: the key file's text, read and checked at start-up
+  std::string teamsTenantID;    // entra: the tenant, the app's client id and secret
+  std::string teamsClientID;
+  std::string teamsClientSecret;
 
   // Fixed values.
   std::string appName = "seatrelay";

@@ -3,6 +3,7 @@
 #include "notifs/failure_notice.h"
 
 #include "platform/log.h"
+#include "platform/utf8.h"
 
 namespace seatrelay::notifs {
 namespace {
@@ -35,10 +36,20 @@ std::string htmlEscaped(std::string_view text) {
 
 }  // namespace
 
+std::string noticeCause(std::string_view fatalLine) {
+  const std::string_view line = trimmed(fatalLine);
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < line.size(); ++count) {
+    if (count == kMaxCauseCodePoints) return std::string(line.substr(0, at)) + "…";
+    at += platform::utf8::step(line.substr(at)).length;
+  }
+  return std::string(line);
+}
+
 std::string failureTitle(const Report& report) { return "Arrêt de la tâche " + report.AppName; }
 
 std::vector<Fact> failureFacts(const Report& report, std::string_view fatalLine) {
-  std::vector<Fact> facts = {{"Cause", std::string(trimmed(fatalLine)), FactKind::Cause}};
+  std::vector<Fact> facts = {{"Cause", noticeCause(fatalLine), FactKind::Cause}};
   for (Fact& count : report.countFacts()) facts.push_back(std::move(count));
   // No duration: the run did not finish.
   facts.push_back(
@@ -67,9 +78,15 @@ void postFailureNotice(platform::HttpClient& http, const TeamsTarget& target, co
   std::string body =
       workflow ? workflowCardJson(failureTitle(report), failureFacts(report, fatalLine))
                : msftTeamsMessage{failureTitle(report), failureText(report, fatalLine)}.toJson();
+  const platform::Expected<std::string> authorization = target.authorization(http);
+  if (!authorization) {
+    platform::diagnostics().print("The Teams failure notice was not sent: " +
+                                  authorization.error());
+    return;
+  }
   const auto answer = http.send({.method = "POST",
                                  .url = target.url,
-                                 .headers = {{"Content-Type", "application/json; charset=utf-8"}},
+                                 .headers = postHeaders(*authorization),
                                  .body = std::move(body),
                                  .repeat = platform::Repeat::Never,
                                  .purpose = "the Teams failure notice"});

@@ -13,6 +13,15 @@
 
 namespace seatrelay::notifs {
 
+// The most code points of the fatal line a notice quotes: a fatal line can hold a whole answer
+// body, and Teams refuses messages over 28 KB.
+inline constexpr std::size_t kMaxCauseCodePoints = 2000;
+
+// The fatal line as the notice quotes it: without its trailing line breaks, and cut after
+// kMaxCauseCodePoints code points (never inside a UTF-8 sequence) and followed by "…" when
+// longer.
+std::string noticeCause(std::string_view fatalLine);
+
 // "Arrêt de la tâche " + AppName.
 std::string failureTitle(const Report& report);
 
@@ -24,9 +33,10 @@ std::string failureText(const Report& report, std::string_view fatalLine);
 std::vector<Fact> failureFacts(const Report& report, std::string_view fatalLine);
 
 // Posts the notice to `target` when it asks for notices and a webhook is configured (not off,
-// not the placeholder); `report` carries the counts so far and the stop's time as EndDate. Sent
-// once, never repeated. Its own failure (no answer, or an answer the webhook kind does not
-// count as accepted) writes one standard-error line and nothing else; it never stops the run.
+// not the placeholder), with the target's bearer token when it has one; `report` carries the
+// counts so far and the stop's time as EndDate. Sent once, never repeated. Its own failure (no
+// token, no answer, or an answer the webhook kind does not count as accepted) writes one
+// standard-error line and nothing else; it never stops the run.
 void postFailureNotice(platform::HttpClient& http, const TeamsTarget& target, const Report& report,
                        std::string_view fatalLine);
 

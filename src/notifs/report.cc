@@ -47,12 +47,12 @@ std::string Report::summaryText() const {
   return text;
 }
 
-bool Report::SendTeamsReport(platform::HttpClient& http, const std::string& URL,
-                             WebhookKind kind) const {
+bool Report::SendTeamsReport(platform::HttpClient& http, const std::string& URL, WebhookKind kind,
+                             std::string_view authorization) const {
   if (kind == WebhookKind::Workflow) {
-    return postWorkflowCard(http, URL, summaryTitle(), summaryFacts());
+    return postWorkflowCard(http, URL, summaryTitle(), summaryFacts(), authorization);
   }
-  return msftTeamsMessage{summaryTitle(), summaryText()}.postTeamsMessage(http, URL);
+  return msftTeamsMessage{summaryTitle(), summaryText()}.postTeamsMessage(http, URL, authorization);
 }
 
 }  // namespace seatrelay::notifs

@@ -45,9 +45,11 @@ struct Report {
   // The HTML text of the connector message.
   std::string summaryText() const;
 
-  // Posts the summary to the webhook `URL` in the form `kind` wants; true when accepted.
-  // A request that cannot be sent stops the run.
-  bool SendTeamsReport(platform::HttpClient& http, const std::string& URL, WebhookKind kind) const;
+  // Posts the summary to the webhook `URL` in the form `kind` wants, with `authorization` as
+  // its Authorization header when not empty; true when the webhook accepted it (a Workflows
+  // 202 means accepted, not yet posted). A request that cannot be sent stops the run.
+  bool SendTeamsReport(platform::HttpClient& http, const std::string& URL, WebhookKind kind,
+                       std::string_view authorization = {}) const;
 };
 
 }  // namespace seatrelay::notifs

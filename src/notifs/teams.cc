@@ -34,10 +34,10 @@ std::string hostOf(std::string_view url) {
 // Sends one JSON POST; stops the run when no answer comes back, and writes the two
 // standard-error lines for a status outside 2xx.
 platform::HttpResponse postJson(platform::HttpClient& http, const std::string& URL,
-                                std::string body) {
+                                std::string body, std::string_view authorization) {
   auto answer = http.send({.method = "POST",
                            .url = URL,
-                           .headers = {{"Content-Type", "application/json; charset=utf-8"}},
+                           .headers = postHeaders(authorization),
                            .body = std::move(body),
                            .repeat = platform::Repeat::Never,
                            .purpose = "the Teams summary"});
@@ -51,6 +51,18 @@ platform::HttpResponse postJson(platform::HttpClient& http, const std::string& U
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> postHeaders(std::string_view authorization) {
+  std::vector<std::pair<std::string, std::string>> headers = {
+      {"Content-Type", "application/json; charset=utf-8"}};
+  if (!authorization.empty()) headers.emplace_back("Authorization", std::string(authorization));
+  return headers;
+}
+
+platform::Expected<std::string> TeamsTarget::authorization(platform::HttpClient& http) const {
+  if (!entraToken) return std::string();
+  return entraToken->authorization(http);
+}
 
 WebhookKind webhookKindFor(std::string_view setting, std::string_view url) {
   if (setting == "connector") return WebhookKind::Connector;
@@ -76,8 +88,9 @@ std::string msftTeamsMessage::toJson() const {
   return out;
 }
 
-bool msftTeamsMessage::postTeamsMessage(platform::HttpClient& http, const std::string& URL) const {
-  return postJson(http, URL, toJson()).body == "1";
+bool msftTeamsMessage::postTeamsMessage(platform::HttpClient& http, const std::string& URL,
+                                        std::string_view authorization) const {
+  return postJson(http, URL, toJson(), authorization).body == "1";
 }
 
 std::string workflowCardJson(std::string_view title, const std::vector<Fact>& facts) {
@@ -110,8 +123,9 @@ std::string workflowCardJson(std::string_view title, const std::vector<Fact>& fa
 }
 
 bool postWorkflowCard(platform::HttpClient& http, const std::string& URL, std::string_view title,
-                      const std::vector<Fact>& facts) {
-  return platform::isSuccess(postJson(http, URL, workflowCardJson(title, facts)).status);
+                      const std::vector<Fact>& facts, std::string_view authorization) {
+  return platform::isSuccess(
+      postJson(http, URL, workflowCardJson(title, facts), authorization).status);
 }
 
 }  // namespace seatrelay::notifs

@@ -488,6 +488,11 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK) {
       response.retryAfter = retryAfter->value;
     }
+    curl_header* kept = nullptr;
+    if (request.keepHeader != nullptr &&
+        curl_easy_header(easy, request.keepHeader, 0, CURLH_HEADER, -1, &kept) == CURLHE_OK) {
+      response.keptHeader = kept->value;
+    }
     return response;
   }
 

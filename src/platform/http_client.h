@@ -43,12 +43,16 @@ struct HttpRequest {
   // What the request is for, as a warning line names it ("the document write"); empty: the
   // method.
   std::string_view purpose{};
+  // One more answer header whose value the answer keeps in keptHeader (Salesforce's
+  // Sforce-Limit-Info); null: none, and no request pays for the look-up.
+  const char* keepHeader = nullptr;
 };
 
 struct HttpResponse {
   long status = 0;
   std::string body{};
   std::string retryAfter{};  // the answer's Retry-After header, empty when it has none
+  std::string keptHeader{};  // the answer's header named by the request's keepHeader, or empty
 };
 
 // What the system's code calls for every remote request.

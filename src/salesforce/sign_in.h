@@ -36,6 +36,9 @@ struct SalesforceTarget {
   std::optional<api::PrivateKey> privateKey{};  // jwt
   std::string jwtAudience{};                    // jwt
   std::string objectName{};                     // the licence object
+  // The share of the daily API allocation, in percent, that must be left when the run starts
+  // writing (api_allocation.h); 0: no check.
+  int apiReserve = 0;
 };
 
 // Signs in to `target`; the error text says why it was refused (standard error has the

@@ -2,12 +2,16 @@
 // answers 200 with "errors": true when some items failed, so each item's status is looked at.
 #include "searchindex/bulk_store.h"
 
+#include <charconv>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "platform/json.h"
 #include "platform/json_reader.h"
 #include "platform/log.h"
+#include "platform/retry_http_client.h"
 
 namespace seatrelay::searchindex {
 namespace {
@@ -47,38 +51,99 @@ std::optional<std::size_t> readItems(
   return count;
 }
 
-void sendBatch(platform::HttpClient& http, const IndexTarget& target,
-               const std::vector<const BulkDocument*>& batch, std::string body) {
-  const std::string url = target.url + "/_bulk";
-  auto answer = http.send({.method = "POST",
-                           .url = url,
-                           .headers = {{"Content-Type", "application/x-ndjson"},
-                                       {"Authorization", target.authorization}},
-                           .body = std::move(body),
-                           // Index actions with ids: sent again, they write the same documents.
-                           .repeat = platform::Repeat::Safe,
-                           .purpose = "the bulk document write"});
-  if (!answer) console().fatal(answer.error());
-  if (!platform::isSuccess(answer->status))
-    stopOnFailedWrite(target, url, answer->status, answer->body);
-  // The items are counted first, then looked at one by one.
-  const std::optional<std::size_t> results = readItems(answer->body, nullptr);
-  if (results != batch.size()) {
-    console().error("the _bulk answer does not hold one result per document");
-    stopOnFailedWrite(target, url, answer->status, answer->body);
+// "1.0 s": a wait as the warning lines show it.
+std::string waitText(std::chrono::milliseconds wait) {
+  char buffer[32];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(wait.count()) / 1000.0,
+                    std::chars_format::fixed, 1);
+  return std::string(buffer, ec == std::errc() ? end : buffer) + " s";
+}
+
+// One batch: its documents, and the body holding their lines, document i's from starts[i] to
+// starts[i + 1].
+struct Batch {
+  std::vector<const BulkDocument*> documents;
+  std::string body;
+  std::vector<std::size_t> starts;
+};
+
+// The batch of the documents at `positions` of `batch`, their lines cut from `body`.
+Batch resendBatch(const Batch& batch, const std::string& body,
+                  const std::vector<std::size_t>& positions) {
+  Batch resend;
+  for (const std::size_t i : positions) {
+    resend.starts.push_back(resend.body.size());
+    resend.documents.push_back(batch.documents[i]);
+    resend.body.append(body, batch.starts[i], batch.starts[i + 1] - batch.starts[i]);
   }
-  readItems(answer->body, [&](std::size_t i, const json::Value& item) {
-    const json::Value* action = item.find("index");
-    const json::Value* status = action != nullptr ? action->find("status") : nullptr;
-    const long itemStatus = status != nullptr ? static_cast<long>(status->asInt().value_or(0)) : 0;
-    if (platform::isSuccess(itemStatus)) return;
-    const json::Value* error = action != nullptr ? action->find("error") : nullptr;
-    stopOnFailedWrite(target, documentURL(target, batch[i]->key), itemStatus,
-                      error != nullptr ? json::write(*error) : json::write(item));
-  });
+  resend.starts.push_back(resend.body.size());
+  return resend;
+}
+
+void sendBatch(platform::HttpClient& http, const IndexTarget& target, Batch batch,
+               const Pause& pause) {
+  const std::string url = target.url + "/_bulk";
+  for (int resent = 0;; ++resent) {
+    const platform::HttpRequest request{
+        .method = "POST",
+        .url = url,
+        .headers = {{"Content-Type", "application/x-ndjson"},
+                    {"Authorization", target.authorization}},
+        .body = std::move(batch.body),
+        // Index actions with ids: sent again, they write the same documents.
+        .repeat = platform::Repeat::Safe,
+        .purpose = "the bulk document write"};
+    auto answer = http.send(request);
+    if (!answer) console().fatal(answer.error());
+    if (!platform::isSuccess(answer->status))
+      stopOnFailedWrite(target, url, answer->status, answer->body);
+    // The items are counted first, then looked at one by one.
+    const std::optional<std::size_t> results = readItems(answer->body, nullptr);
+    if (results != batch.documents.size()) {
+      console().error("the _bulk answer does not hold one result per document");
+      stopOnFailedWrite(target, url, answer->status, answer->body);
+    }
+    // An overloaded cluster refuses single items with 429 (es_rejected_execution_exception)
+    // while the others go through: while resends are left, those are sent again, alone. Any
+    // other refusal, or a 429 once no resend is left, stops the run at that item.
+    const bool mayResend = resent < target.itemResends;
+    std::vector<std::size_t> rejected;
+    std::string rejectedType;
+    readItems(answer->body, [&](std::size_t i, const json::Value& item) {
+      const json::Value* action = item.find("index");
+      const json::Value* status = action != nullptr ? action->find("status") : nullptr;
+      const long itemStatus =
+          status != nullptr ? static_cast<long>(status->asInt().value_or(0)) : 0;
+      if (platform::isSuccess(itemStatus)) return;
+      const json::Value* error = action != nullptr ? action->find("error") : nullptr;
+      if (itemStatus == 429 && mayResend) {
+        if (rejected.empty() && error != nullptr) {
+          if (const json::Value* type = error->find("type")) rejectedType = type->text();
+        }
+        rejected.push_back(i);
+        return;
+      }
+      stopOnFailedWrite(target, documentURL(target, batch.documents[i]->key), itemStatus,
+                        error != nullptr ? json::write(*error) : json::write(item));
+    });
+    if (rejected.empty()) return;
+    const std::chrono::milliseconds wait =
+        platform::retryWait(resent + 1, {}, 0.0, std::chrono::system_clock::now());
+    console().warn("Resending " + std::to_string(rejected.size()) +
+                   (rejected.size() == 1 ? " document" : " documents") +
+                   " the index refused with status 429" +
+                   (rejectedType.empty() ? "" : " (" + rejectedType + ")") + " at " +
+                   platform::addressForMessage(url) + ": attempt " + std::to_string(resent + 2) +
+                   " of " + std::to_string(target.itemResends + 1) + " in " + waitText(wait));
+    batch = resendBatch(batch, *request.body, rejected);
+    pause(wait);
+  }
 }
 
 }  // namespace
+
+void sleepFor(std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }
 
 std::string bulkLines(std::string_view index, const BulkDocument& document) {
   std::string lines = R"({"index":{"_index":)";
@@ -92,7 +157,7 @@ std::string bulkLines(std::string_view index, const BulkDocument& document) {
 }
 
 void writeDocumentsInBulk(platform::HttpClient& http, const IndexTarget& target,
-                          std::vector<BulkDocument> documents) {
+                          std::vector<BulkDocument> documents, const Pause& pause) {
   // Room for the documents still to send (up to a request's limit), so that the body is not
   // grown, and copied, as it fills; each document's own text is released once copied.
   constexpr std::size_t kActionBytes = 64;  // the action line but the key
@@ -104,25 +169,29 @@ void writeDocumentsInBulk(platform::HttpClient& http, const IndexTarget& target,
     }
     return bytes;
   };
-  std::vector<const BulkDocument*> batch;
-  std::string body;
-  body.reserve(roomFrom(0));
+  Batch batch;
+  batch.body.reserve(roomFrom(0));
+  const auto send = [&] {
+    batch.starts.push_back(batch.body.size());
+    sendBatch(http, target, std::move(batch), pause);
+    batch = Batch{};
+  };
   for (std::size_t i = 0; i < documents.size(); ++i) {
     BulkDocument& document = documents[i];
     std::string lines = bulkLines(target.index, document);
-    const bool full = batch.size() == kMaxBulkDocuments ||
-                      (!batch.empty() && body.size() + lines.size() > kMaxBulkBytes);
+    const bool full =
+        batch.documents.size() == kMaxBulkDocuments ||
+        (!batch.documents.empty() && batch.body.size() + lines.size() > kMaxBulkBytes);
     if (full) {
-      sendBatch(http, target, batch, std::move(body));
-      batch.clear();
-      body = std::string();
-      body.reserve(roomFrom(i));
+      send();
+      batch.body.reserve(roomFrom(i));
     }
     document.json = std::string();
-    batch.push_back(&document);
-    body += lines;
+    batch.documents.push_back(&document);
+    batch.starts.push_back(batch.body.size());
+    batch.body += lines;
   }
-  if (!batch.empty()) sendBatch(http, target, batch, std::move(body));
+  if (!batch.documents.empty()) send();
 }
 
 namespace {

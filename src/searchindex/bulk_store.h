@@ -5,7 +5,9 @@
 // nothing.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,14 +31,23 @@ struct BulkDocument {
 // document, each ending with a newline.
 std::string bulkLines(std::string_view index, const BulkDocument& document);
 
+// How the writer waits before sending refused items again; sleepFor() outside tests.
+using Pause = std::function<void(std::chrono::milliseconds)>;
+void sleepFor(std::chrono::milliseconds wait);
+
 // Writes `documents` in order with POST {url}/_bulk (Content-Type application/x-ndjson), as
 // many requests as kMaxBulkDocuments and kMaxBulkBytes ask for (a document larger than the
 // byte limit goes alone). A request that fails stops the run with the failed-write lines
 // naming the _bulk address and its status; a document the index refuses stops it with the
 // same lines naming that document's address (its key) and its status, then its error.
-// Returns when every document is written.
+// Documents refused with 429 (an overloaded cluster rejects single items, Elastic's guidance is
+// to send them again with exponential backoff) are sent again, those only, in one request,
+// after 1 s, 2 s, 4 s... (platform::retryWait without jitter, `pause` waiting), at most
+// target.itemResends times, each resend with one warning line naming the count; when the
+// resends run out they stop the run like any refused document. Returns when every document is
+// written.
 void writeDocumentsInBulk(platform::HttpClient& http, const IndexTarget& target,
-                          std::vector<BulkDocument> documents);
+                          std::vector<BulkDocument> documents, const Pause& pause = sleepFor);
 
 // Deletes the documents `ids` of the target's index with _bulk delete actions,
 // kMaxBulkDocuments a request, and returns the ids the index deleted. An id already gone

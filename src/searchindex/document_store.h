@@ -21,6 +21,8 @@ struct IndexTarget {
   std::string index{kIndexName};  // the index written to
   std::string authorization{};    // the whole Authorization header value
   std::string appName{};          // the application, as the configuration-error stop names it
+  // How many times _bulk items refused with 429 are sent again (HTTP_RETRIES); 0: never.
+  int itemResends = 0;
 };
 
 // Standard base64 of "user:pass", the credentials of HTTP basic authentication.

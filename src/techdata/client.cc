@@ -24,6 +24,10 @@ platform::HttpRequest tokenRequest(const std::string& loginURL, const std::strin
 }
 
 std::string getTechdataToken(platform::HttpClient& http, const TechdataTarget& target) {
+  return requestTechdataToken(http, target).AccessToken;
+}
+
+returnLogin requestTechdataToken(platform::HttpClient& http, const TechdataTarget& target) {
   const auto answer = http.send(tokenRequest(target.loginURL, target.secret));
   if (!answer) console().fatal(answer.error());
   if (!platform::isSuccess(answer->status)) {
@@ -34,7 +38,7 @@ std::string getTechdataToken(platform::HttpClient& http, const TechdataTarget& t
   }
   returnLogin login;
   if (auto failure = decodeAnswer(answer->body, login)) console().error(*failure);
-  return login.AccessToken;
+  return login;
 }
 
 std::string techdataRequestURL(const std::string& URL, const std::string& Path,
@@ -80,7 +84,11 @@ std::string requestTechdata(platform::HttpClient& http, const platform::Clock& c
                             const std::string& endCustomerID, std::int64_t Page) {
   const platform::HttpRequest request =
       pageRequest(clock, URL, Path, Token, SOIN, endCustomerID, Page);
-  auto answer = http.send(request);
+  return pageBody(request, http.send(request));
+}
+
+std::string pageBody(const platform::HttpRequest& request,
+                     platform::Expected<platform::HttpResponse> answer) {
   if (!answer) console().fatal(answer.error());
   if (!platform::isSuccess(answer->status)) {
     console().errorf("Erreur pour la requete GET vers '%v' code de retour HTTP : %v\n", request.url,

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/http_client.h"
+#include "techdata/records.h"
 
 namespace seatrelay::techdata {
 
@@ -33,6 +34,10 @@ platform::HttpRequest tokenRequest(const std::string& loginURL, const std::strin
 // an error line and returns what was decoded (possibly the empty text).
 std::string getTechdataToken(platform::HttpClient& http, const TechdataTarget& target);
 
+// The same request, with the whole answer: the token and its `expires_in` (0 when the answer
+// has none). techdata/token.h keeps a run's token and renews it.
+returnLogin requestTechdataToken(platform::HttpClient& http, const TechdataTarget& target);
+
 // The address of one request: the URL form chosen by `Path` (byte for byte), `URL` unchanged.
 std::string techdataRequestURL(const std::string& URL, const std::string& Path,
                                const std::string& endCustomerID, std::int64_t Page);
@@ -46,6 +51,12 @@ platform::HttpRequest pageRequest(const platform::Clock& clock, const std::strin
                                   const std::string& Path, const std::string& Token,
                                   const std::string& SOIN, const std::string& endCustomerID,
                                   std::int64_t Page);
+
+// The body of the 2xx answer to the page request `request`; any other outcome stops the run:
+// no answer with its failure line, another status with the error line naming the address and
+// the status, then the answer as the fatal line.
+std::string pageBody(const platform::HttpRequest& request,
+                     platform::Expected<platform::HttpResponse> answer);
 
 // One signed GET; returns the body of a 2xx answer. Any other outcome stops the run.
 std::string requestTechdata(platform::HttpClient& http, const platform::Clock& clock,

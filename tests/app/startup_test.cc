@@ -53,6 +53,13 @@ const char* const kVariables[] = {
     "TEAMS_NOTIFY_FAILURE",
     "LOG_FORMAT",
     "RUN_SUMMARY_FILE",
+    "SALESFORCE_API_RESERVE",
+    "TEAMS_AUTH",
+    "TEAMS_TENANT_ID",
+    "TEAMS_CLIENT_ID",
+    "TEAMS_CLIENT_SECRET",
+    "TEAMS_AUDIENCE",
+    "TEAMS_LOGIN_URL",
     "CHANGES_FILE",
     "INDEX_PRUNE",
     "INDEX_PRUNE_MAX_PERCENT",
@@ -310,6 +317,7 @@ TEST_F(StartupTest, EachSignInChecksItsOwnCredentials) {
        "[ERRO] unset-sf-client-secret: bad SALESFORCE_CLIENT_SECRET"},
       {"client credentials need no user, password or token",
        {{"SALESFORCE_AUTH", "client_credentials"},
+        {"SALESFORCE_URL", "https://acme.my.salesforce.com"},
         {"SALESFORCE_CLIENT_SECRET", "cs"},
         {"SALESFORCE_USER", ""},
         {"SALESFORCE_PWD", ""},
@@ -382,6 +390,92 @@ TEST_F(StartupTest, EachSignInChecksItsOwnCredentials) {
                                                   kHelpLine, ""}));
     }
   }
+}
+
+// The settings of the real services' rules: the API reserve, the client credentials sign-in's
+// address (Salesforce's login servers refuse the flow), and TEAMS_AUTH with its Entra ID app.
+TEST_F(StartupTest, ChecksTheSettingsOfTheRealServicesRules) {
+  const std::string myDomain =
+      "bad SALESFORCE_URL, the client_credentials sign-in needs the "
+      "org's My Domain address (https://<domain>.my.salesforce.com): "
+      "login.salesforce.com and test.salesforce.com refuse this flow";
+  const std::string entraApp =
+      ", TEAMS_AUTH=entra needs the Entra ID app's tenant, client id "
+      "and client secret";
+  const std::map<std::string, std::string> clientCredentials = {
+      {"SALESFORCE_AUTH", "client_credentials"}, {"SALESFORCE_CLIENT_SECRET", "cs"}};
+  const std::map<std::string, std::string> entra = {{"TEAMS_AUTH", "entra"},
+                                                    {"TEAMS_TENANT_ID", "contoso"},
+                                                    {"TEAMS_CLIENT_ID", "app"},
+                                                    {"TEAMS_CLIENT_SECRET", "s"}};
+  const auto with = [](std::map<std::string, std::string> env,
+                       const std::map<std::string, std::string>& more) {
+    for (const auto& [name, value] : more) env[name] = value;
+    return env;
+  };
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string errorLine;  // empty: start-up goes through
+  };
+  const Case cases[] = {
+      {"a reserve", {{"SALESFORCE_API_RESERVE", "10"}}, ""},
+      {"a reserve above 100",
+       {{"SALESFORCE_API_RESERVE", "101"}},
+       "[ERRO] SALESFORCE_API_RESERVE='101' : bad SALESFORCE_API_RESERVE, expected a whole "
+       "percentage from 0 (no check) to 100"},
+      {"a reserve with a percent sign",
+       {{"SALESFORCE_API_RESERVE", "10%"}},
+       "[ERRO] SALESFORCE_API_RESERVE='10%' : bad SALESFORCE_API_RESERVE, expected a whole "
+       "percentage from 0 (no check) to 100"},
+      {"client credentials at the default login server", clientCredentials,
+       "[ERRO] SALESFORCE_URL='https://login.salesforce.com' : " + myDomain},
+      {"client credentials at the sandbox login server",
+       with(clientCredentials, {{"SALESFORCE_URL", "https://test.salesforce.com/"}}),
+       "[ERRO] SALESFORCE_URL='https://test.salesforce.com/' : " + myDomain},
+      {"client credentials at My Domain",
+       with(clientCredentials, {{"SALESFORCE_URL", "https://acme--uat.sandbox.my.salesforce.com"}}),
+       ""},
+      {"the login server is fine for SOAP",
+       {{"SALESFORCE_URL", "https://test.salesforce.com"}},
+       ""},
+      {"an unknown Teams sign-in",
+       {{"TEAMS_AUTH", "oauth"}},
+       "[ERRO] TEAMS_AUTH='oauth' : bad TEAMS_AUTH, expected none or entra"},
+      {"entra", entra, ""},
+      {"entra without a tenant", with(entra, {{"TEAMS_TENANT_ID", ""}}),
+       "[ERRO] TEAMS_TENANT_ID='' : bad TEAMS_TENANT_ID" + entraApp},
+      {"entra without a secret", with(entra, {{"TEAMS_CLIENT_SECRET", ""}}),
+       "[ERRO] TEAMS_CLIENT_SECRET='' : bad TEAMS_CLIENT_SECRET" + entraApp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : kVariables) unsetenv(name);
+    for (const auto& [name, value] : kGoodCredentials) set(name.c_str(), value.c_str());
+    for (const auto& [name, value] : c.env) set(name.c_str(), value.c_str());
+    mutableSettings() = Settings{};
+    const bool stopped = runInit();
+    if (c.errorLine.empty()) {
+      EXPECT_FALSE(stopped);
+      EXPECT_EQ(lines_, std::vector<std::string>{"[INFO] No .env file to load"});
+    } else {
+      EXPECT_TRUE(stopped);
+      EXPECT_EQ(lines_, (std::vector<std::string>{"[INFO] No .env file to load", c.errorLine,
+                                                  kHelpLine, ""}));
+    }
+  }
+  for (const char* name : kVariables) unsetenv(name);
+  for (const auto& [name, value] : kGoodCredentials) set(name.c_str(), value.c_str());
+  for (const auto& [name, value] : entra) set(name.c_str(), value.c_str());
+  set("SALESFORCE_API_RESERVE", "25");
+  set("TEAMS_LOGIN_URL", "https://login.microsoftonline.us/contoso/oauth2/v2.0/token");
+  mutableSettings() = Settings{};
+  ASSERT_FALSE(runInit());
+  EXPECT_EQ(settings().sfApiReserve, 25);
+  EXPECT_EQ(settings().teamsAuth, "entra");
+  EXPECT_EQ(settings().teamsTenantID, "contoso");
+  EXPECT_EQ(settings().teamsAudience, "https://service.flow.microsoft.com/");
+  EXPECT_EQ(settings().teamsLoginURL, "https://login.microsoftonline.us/contoso/oauth2/v2.0/token");
 }
 
 // --check's start-up: nothing stops, every problem is listed in step order, and the console

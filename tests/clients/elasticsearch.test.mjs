@@ -76,6 +76,29 @@ test('bulk answers each item, an item fault among them', async (t) => {
   assert.equal(contentType[1], 'application/vnd.elasticsearch+x-ndjson; compatible-with=8');
 });
 
+// An overloaded cluster refuses single items with 429 while it writes the others; the client's
+// own bulk helper sends those again, only those, as seatrelay does (search.rejectedShare).
+test("the client's bulk helper sends again the items refused with 429", async (t) => {
+  const { sandbox, client } = await connect(t, { rejectedShare: 0.5 });
+  const dropped = [];
+  const stats = await client.helpers.bulk({
+    datasource: ['SUB-1', 'SUB-2', 'SUB-3', 'SUB-4'].map((id) => ({ id, vendorName: 'Adobe' })),
+    onDocument: (document) => ({ index: { _index: index, _id: document.id } }),
+    onDrop: (item) => dropped.push(item),
+    retries: 3,
+    wait: 10,
+  });
+  assert.deepEqual(dropped, []);
+  assert.equal(stats.successful, 4);
+  assert.equal(stats.failed, 0);
+  // Items 2 and 4 refused, then the 6th item met (SUB-4 again), then none.
+  const bulks = (await sandbox.requests()).filter((request) => request.target === '/_bulk');
+  const ids = bulks.map((request) => request.body.trim().split('\n')
+    .filter((line, n) => n % 2 === 0).map((line) => JSON.parse(line).index._id));
+  assert.deepEqual(ids, [['SUB-1', 'SUB-2', 'SUB-3', 'SUB-4'], ['SUB-2', 'SUB-4'], ['SUB-4']]);
+  assert.equal((await (await fetch(`${sandbox.url}/_sandbox/documents`)).json()).length, 4);
+});
+
 test('an index template maps the fields before the first document', async (t) => {
   const { client } = await connect(t);
   const refused = await client.index({ index, id: 'SUB-1', document: { nceExpirationDate: '2025-06-30T00:00:00+0000' } })

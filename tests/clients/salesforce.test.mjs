@@ -226,3 +226,18 @@ test('an item fault refuses one record of a jsforce collection write among accep
   ]);
   assert.deepEqual((await heldRecords(sandbox)).map((r) => r.Quantit__c), [5, undefined]);
 });
+
+// Every REST answer reports the org's daily API allocation in Sforce-Limit-Info, which jsforce
+// reads into limitInfo; a spent allocation is refused with REQUEST_LIMIT_EXCEEDED.
+test('jsforce reads the API usage of every answer, and the refusal of a spent allocation', async (t) => {
+  const { conn } = await signedIn(t, { salesforce: { apiUsed: 41, apiMax: 15000 } });
+  await conn.query(`SELECT Id FROM ${OBJECT}`);
+  assert.deepEqual(conn.limitInfo.apiUsage, { used: 42, limit: 15000 });
+
+  const spent = await signedIn(t, { salesforce: { apiUsed: 15000, apiMax: 15000 } });
+  await assert.rejects(spent.conn.query(`SELECT Id FROM ${OBJECT}`), (error) => {
+    assert.equal(error.errorCode, 'REQUEST_LIMIT_EXCEEDED');
+    assert.match(error.message, /TotalRequests Limit exceeded/);
+    return true;
+  });
+});

@@ -90,6 +90,11 @@ std::array<std::int64_t, 3> counts(const std::vector<std::string>& lines) {
 
 class BulkTest : public RunTest {
  protected:
+  // The generated documents hold expiry dates and empty ones, which the sandbox's dynamic
+  // mapping refuses as Elasticsearch does: the index has its template, as --setup-index leaves
+  // it.
+  void SetUp() override { withIndexTemplate(); }
+
   // Every licence record and document the sandbox holds, as text.
   std::string held() {
     std::string text;

@@ -84,6 +84,7 @@ TEST_F(RunTest, ARefusedUpdateIsLoggedNotCountedAndTheRunGoesOn) {
 }
 
 TEST_F(RunTest, SummaryNotAcceptedIsAnErrorButTheRunCompletes) {
+  scenario_.salesforce.apiMax = 0;  // no Sforce-Limit-Info: the closing lines as they always were
   start({endCustomerPage(1, {})}, {});
   sandbox().faults().add(testing::statusFault("POST", "/teams/connector", 400, "Bad payload"));
   runProgram();

@@ -70,7 +70,14 @@ TEST_F(DefaultWireTest, TwoRunsSendAndWriteExactlyWhatTheyAlwaysDid) {
   auto scenario = sandbox::loadScenarioFile(std::string(SEATRELAY_SOURCE_DIR) +
                                             "/sandbox/scenarios/example.json");
   ASSERT_TRUE(scenario.ok()) << scenario.error();
-  startWith(std::move(*scenario));
+  // The cluster and the org the transcript was recorded with. The template is installed
+  // beforehand, as --setup-index does (the example's documents hold an expiry date, then an
+  // empty one, which the sandbox's dynamic mapping now refuses as Elasticsearch does). The org
+  // answers without Sforce-Limit-Info (a run that sees it adds the line of the API usage).
+  scenario_ = std::move(*scenario);
+  withIndexTemplate();
+  scenario_.salesforce.apiMax = 0;
+  startWith(scenario_);
   const std::string first = transcript("first run");
   const std::string actual = first + transcript("second run");
 

@@ -67,6 +67,11 @@ TEST(Demo, RunsTwiceAndShowsWhatReachedEachService) {
   const ProcessResult result = runDemo(kBuildDir.string(), tmp.path());
   ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
   EXPECT_EQ(result.err, "");
+  // The template first, as on a new installation: the sandbox maps like Elasticsearch.
+  const std::string url = sandboxURL(result.out);
+  EXPECT_TRUE(contains(section(result.out, "Installing the search index's template"),
+                       "search index: template techdata-subs installed at " + url + "\n"))
+      << result.out;
 
   const struct {
     const char* run;
@@ -112,13 +117,16 @@ TEST(Demo, RunsTwiceAndShowsWhatReachedEachService) {
   expectSandboxStoppedAndFilesGone(result.out, tmp);
 }
 
-// A stand-in program that shows its environment and working directory, then exits with
-// `first` on its first run and `second` on the next.
+// A stand-in program that installs no template (--setup-index exits 0 at once), shows its
+// environment and working directory, then exits with `first` on its first run and `second` on
+// the next.
 void writeStandIn(const TempDir& dir, int first, int second) {
   const std::string mark = dir.path() + "/ran-once";
-  dir.write("seatrelay", "#!/bin/sh\necho \"directory: $(ls -A)\"\nenv | sort\nif [ -e " + mark +
-                             " ]; then exit " + std::to_string(second) + "; fi\ntouch " + mark +
-                             "\nexit " + std::to_string(first) + "\n");
+  dir.write("seatrelay",
+            "#!/bin/sh\nif [ \"$1\" = --setup-index ]; then exit 0; fi\n"
+            "echo \"directory: $(ls -A)\"\nenv | sort\nif [ -e " +
+                mark + " ]; then exit " + std::to_string(second) + "; fi\ntouch " + mark +
+                "\nexit " + std::to_string(first) + "\n");
   std::filesystem::permissions(dir.path() + "/seatrelay", std::filesystem::perms::owner_all);
   std::filesystem::create_symlink(SEATRELAY_SANDBOX_PROGRAM, dir.path() + "/seatrelay-sandbox");
 }

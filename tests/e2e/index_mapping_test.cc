@@ -1,7 +1,7 @@
 // The search index's mapping end to end: without the template, the first document fixes a
-// field's type and a later empty expiry date stops the run; --setup-index installs the template
-// (safe to repeat), and the same documents are then all written with the types the template
-// gives.
+// field's type and a later empty expiry date stops the run, as the real index refuses it (the
+// sandbox maps as Elasticsearch does by default); --setup-index installs the template (safe to
+// repeat), and the same documents are then all written with the types the template gives.
 #include <gtest/gtest.h>
 
 #include "e2e/run_fixture.h"
@@ -13,7 +13,7 @@ namespace {
 class IndexMappingTest : public RunTest {
  protected:
   void SetUp() override {
-    scenario_.search.enforceMapping = true;  // refuse what Elasticsearch refuses
+    // The sandbox's default: it refuses what Elasticsearch refuses.
     start({endCustomerPage(1, {{"A", "Alpha"}})},
           {{"A",
             {subscriptionPage(

@@ -93,6 +93,9 @@ class ReconcileTest : public RunTest {
   // Runs yesterday's pages on a fresh sandbox, then serves today's over what it left, with the
   // documents `stale` added to the index. Yesterday's state is kept for reset().
   void prepare(const std::vector<std::string>& stale = {}) {
+    // The Microsoft documents hold an expiry date and the Adobe one none, which the sandbox's
+    // dynamic mapping refuses as Elasticsearch does: the index has its template.
+    withIndexTemplate();
     start({endCustomerPage(1, kCustomers)}, yesterday());
     ASSERT_EQ(runProgram().exitStatus, 0) << result_.out << result_.err;
     records_ = sandbox().salesforce().records();

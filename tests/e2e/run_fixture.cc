@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "searchindex/index_template.h"
+
 namespace seatrelay::e2e {
 
 std::string subscriptionJson(const std::string& vendor, const std::string& name,
@@ -82,6 +84,12 @@ void RunTest::start(std::vector<std::string> endCustomerPages,
   auto port = sandbox_->start();
   ASSERT_TRUE(port.ok()) << port.error();
   if (tls) trustDir_.write("sandbox.pem", sandbox_->certificatePem());
+}
+
+void RunTest::withIndexTemplate() {
+  auto body = json::parse(searchindex::indexTemplate());
+  ASSERT_TRUE(body.ok()) << body.error();
+  scenario_.search.templates = {{std::string(searchindex::kIndexName), *body}};
 }
 
 void RunTest::startWith(sandbox::Scenario scenario) {

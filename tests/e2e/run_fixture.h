@@ -54,6 +54,10 @@ class RunTest : public ::testing::Test {
   // Starts the sandbox with `scenario` as it is.
   void startWith(sandbox::Scenario scenario);
 
+  // Has the next start() hold the program's index template from the start, as --setup-index
+  // leaves a cluster: for documents that dynamic mapping refuses (an expiry date, then "").
+  void withIndexTemplate();
+
   // Runs the program against the sandbox; `extra` adds or replaces variables, `args` follow the
   // program name.
   testing::ProcessResult runProgram(const std::map<std::string, std::string>& extra = {},

@@ -13,6 +13,9 @@ const std::string kDefaultAccount = "0012p00002MLt0VAAT";
 class CompletedRunTest : public RunTest {
  protected:
   void SetUp() override {
+    // An org whose answers carry no Sforce-Limit-Info: the lines a run always wrote (a run that
+    // sees the API usage adds its line before the closing one: real_services_test.cc).
+    scenario_.salesforce.apiMax = 0;
     start({endCustomerPage(2, {{"A", "Alpha"}}), endCustomerPage(2, {{"B", "Bêta & Fils"}})},
           {{"A",
             {subscriptionPage(7, 1,

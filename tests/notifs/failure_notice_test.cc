@@ -45,6 +45,27 @@ TEST(FailureNotice, SaysThatTheRunStoppedWhyAndWhatItHadDone) {
   EXPECT_EQ(facts[6].title, "Date d'arrêt");
 }
 
+// A fatal line can hold a whole answer body: the notice quotes at most 2,000 code points of it,
+// cut between two UTF-8 sequences and followed by "…", far below Teams' 28 KB limit.
+TEST(FailureNotice, QuotesAtMostTwoThousandCodePointsOfTheFatalLine) {
+  EXPECT_EQ(noticeCause("short\n"), "short");
+  std::string exact;
+  for (int i = 0; i < 2000; ++i) exact += "é";
+  EXPECT_EQ(noticeCause(exact), exact);
+  const std::string longer = exact + "€€€ and the rest of the answer\n";
+  EXPECT_EQ(noticeCause(longer), exact + "…");
+  std::string emoji;
+  for (int i = 0; i < 1999; ++i) emoji += "a";
+  emoji += "🚪🚶";
+  EXPECT_EQ(noticeCause(emoji), emoji.substr(0, 1999 + 4) + "…");
+  const std::string body(30000, 'x');
+  const std::string card =
+      workflowCardJson(failureTitle(stoppedReport()), failureFacts(stoppedReport(), body));
+  EXPECT_LT(card.size(), 3000u);
+  EXPECT_NE(card.find(std::string(2000, 'x') + "…"), std::string::npos);
+  EXPECT_LT(failureText(stoppedReport(), body).size(), 3000u);
+}
+
 class FailureNoticeTest : public testing::ServiceTest {
  protected:
   TeamsTarget target(const std::string& path, WebhookKind kind) {

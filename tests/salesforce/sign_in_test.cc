@@ -9,6 +9,7 @@
 #include "platform/json.h"
 #include "rsa_keys.h"
 #include "salesforce/licence_queries.h"
+#include "salesforce/login_hosts.h"
 #include "salesforce/sandbox_fixture.h"
 
 namespace seatrelay::salesforce {
@@ -40,7 +41,9 @@ class SignInTest : public testing::SalesforceTest {
                        .clientID = scenario_.salesforce.oauth.clientID,
                        .user = std::string(kSfUser),
                        .clientSecret = std::string(kSecret),
-                       .jwtAudience = sandbox().baseURL(),
+                       // The login server, as the program defaults to: Salesforce, and the
+                       // sandbox, refuse the My Domain address as the audience.
+                       .jwtAudience = defaultJwtAudience(sandbox().baseURL()),
                        .objectName = "Licence_Microsoft_365__c"};
     if (mode == SignInMode::Jwt) t.privateKey = *api::PrivateKey::fromPem(keys_.privateKeyPem);
     return t;
@@ -100,7 +103,7 @@ TEST_F(SignInTest, JwtBearerSendsAnAssertionSignedWithTheKey) {
   ASSERT_TRUE(claims.ok());
   EXPECT_EQ(claims->find("iss")->text(), scenario_.salesforce.oauth.clientID);
   EXPECT_EQ(claims->find("sub")->text(), kSfUser);
-  EXPECT_EQ(claims->find("aud")->text(), sandbox().baseURL());
+  EXPECT_EQ(claims->find("aud")->text(), "https://login.salesforce.com");
   const std::int64_t exp = *claims->find("exp")->asInt();
   const std::int64_t now = std::chrono::system_clock::to_time_t(before);
   EXPECT_GE(exp, now + kJwtLifetimeSeconds);
@@ -123,8 +126,8 @@ TEST_F(SignInTest, ARefusedSignInStopsShowingSalesforcesReasonAndNoSecret) {
          t.privateKey = *api::PrivateKey::fromPem(sandbox::makeRsaKeyPair()->privateKeyPem);
        },
        "invalid_grant: invalid assertion"},
-      {"wrong audience", SignInMode::Jwt,
-       [](SalesforceTarget& t) { t.jwtAudience = "https://login.salesforce.com"; },
+      {"wrong audience: the My Domain address", SignInMode::Jwt,
+       [](SalesforceTarget& t) { t.jwtAudience = t.url.substr(0, t.url.size() - 1); },
        "invalid_grant: audience is invalid"},
   };
   for (const Case& c : cases) {

@@ -169,8 +169,58 @@ TEST_F(DynamicMappingTest, ShowsTheMappingAsGetMappingAnswersIt) {
       "1707564000000");
 }
 
+// By default the sandbox maps as Elasticsearch does: without a template, the first expiry date
+// makes the field a date and a later "" is refused with 400, the trap the template exists for.
+TEST(DynamicMappingDefault, RefusesWhatElasticsearchRefusesWithoutATemplate) {
+  Sandbox sandbox;  // the default scenario: no template installed
+  ASSERT_TRUE(sandbox.start().ok());
+  httplib::Client client(sandbox.baseURL());
+  const httplib::Headers auth{
+      {"Authorization", "Basic " + testing::base64("elastic:sandbox-password")}};
+  ASSERT_EQ(client
+                .Put("/techdata-subs/_doc/1", auth,
+                     R"({"additionalData":{"nceExpirationDate":"2025-06-30T00:00:00+0000"}})",
+                     "application/json")
+                ->status,
+            201);
+  const auto refused =
+      client.Put("/techdata-subs/_doc/2", auth, R"({"additionalData":{"nceExpirationDate":""}})",
+                 "application/json");
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_NE(refused->body.find("document_parsing_exception"), std::string::npos) << refused->body;
+  EXPECT_FALSE(sandbox.documents().get("2"));
+}
+
+// A scenario's templates are there from the start (and after reset()): a cluster where the
+// template was installed beforehand.
+TEST(DynamicMappingDefault, AScenarioTemplateMapsTheIndexFromTheStart) {
+  Scenario scenario;
+  auto body = json::parse(R"({"index_patterns":["techdata-subs"],"template":{"mappings":)"
+                          R"({"properties":{"d":{"type":"date","ignore_malformed":true}}}}})");
+  ASSERT_TRUE(body.ok());
+  scenario.search.templates = {{"subs", *body}};
+  Sandbox sandbox(scenario);
+  ASSERT_TRUE(sandbox.start().ok());
+  httplib::Client client(sandbox.baseURL());
+  const httplib::Headers auth{
+      {"Authorization", "Basic " + testing::base64("elastic:sandbox-password")}};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(
+        client.Put("/techdata-subs/_doc/1", auth, R"({"d":"2025-06-30"})", "application/json")
+            ->status,
+        201);
+    EXPECT_EQ(client.Put("/techdata-subs/_doc/2", auth, R"({"d":""})", "application/json")->status,
+              201);
+    sandbox.reset();
+    EXPECT_TRUE(sandbox.search().templates().get("subs"));
+  }
+}
+
 TEST(DynamicMappingLenient, StoresWhatElasticsearchWouldRefuseUnlessAskedToRefuse) {
-  Sandbox sandbox;  // the default scenario: search.enforceMapping false
+  Scenario scenario;
+  scenario.search.enforceMapping = false;  // lenient, as ignore_malformed would be
+  Sandbox sandbox(scenario);
   ASSERT_TRUE(sandbox.start().ok());
   httplib::Client client(sandbox.baseURL());
   const httplib::Headers auth{

@@ -60,9 +60,11 @@ class SalesforceOAuthTest : public testing::SandboxTest {
 
   const SalesforceScenario& salesforce() const { return sandbox_->scenario().salesforce; }
 
-  // An assertion that the sandbox accepts: its client, its user, its base URL, two minutes.
+  // An assertion that the sandbox accepts: its client, its user, the login server it names
+  // as audience (https://login.salesforce.com by default), two minutes.
   std::string goodAssertion() const {
-    return assertion(salesforce().oauth.clientID, salesforce().user, sandbox_->baseURL(), 120);
+    return assertion(salesforce().oauth.clientID, salesforce().user, salesforce().oauth.jwtAudience,
+                     120);
   }
   std::string goodCredentials() const {
     return credentialsBody(salesforce().oauth.clientID, salesforce().oauth.clientSecret);
@@ -135,7 +137,7 @@ TEST_F(SalesforceOAuthTest, GrantsBothFlowsWithSalesforcesAnswer) {
 TEST_F(SalesforceOAuthTest, RefusesAsSalesforceDoes) {
   const SalesforceOAuthScenario& app = salesforce().oauth;
   const std::string& user = salesforce().user;
-  const std::string aud = sandbox_->baseURL();
+  const std::string aud = app.jwtAudience;
   const std::string claims = json::write(json::Object{
       {"iss", app.clientID}, {"sub", user}, {"aud", aud}, {"exp", nowSeconds() + 120}});
   const std::string good = goodAssertion();
@@ -163,9 +165,11 @@ TEST_F(SalesforceOAuthTest, RefusesAsSalesforceDoes) {
        "unsupported_grant_type", "grant type not supported"},
       {"signed with another key", jwtBody(assertion(app.clientID, user, aud, 120, strangerKeys())),
        kFormType, "invalid_grant", "invalid assertion"},
-      {"wrong audience",
-       jwtBody(assertion(app.clientID, user, "https://login.salesforce.com", 120)), kFormType,
-       "invalid_grant", "audience is invalid"},
+      {"wrong audience", jwtBody(assertion(app.clientID, user, "https://test.salesforce.com", 120)),
+       kFormType, "invalid_grant", "audience is invalid"},
+      {"the My Domain address as audience",
+       jwtBody(assertion(app.clientID, user, sandbox_->baseURL(), 120)), kFormType, "invalid_grant",
+       "audience is invalid"},
       {"wrong issuer", jwtBody(assertion("3MVG9other", user, aud, 120)), kFormType,
        "invalid_client_id", "client identifier invalid"},
       {"wrong subject", jwtBody(assertion(app.clientID, "other@seatrelay.example", aud, 120)),
@@ -206,6 +210,29 @@ TEST_F(SalesforceOAuthTest, RefusesAsSalesforceDoes) {
   // No refusal handed out a token: the session of the start still holds.
   EXPECT_EQ(sandbox_->salesforce().latestToken(), salesforce().sessionID);
   EXPECT_EQ(queryStatus(salesforce().sessionID), 200);
+}
+
+// Salesforce's generic login servers refuse the client credentials grant: it needs the org's My
+// Domain address. The JWT bearer grant is accepted there.
+TEST_F(SalesforceOAuthTest, TheLoginServersRefuseTheClientCredentialsGrant) {
+  for (const char* host :
+       {"login.salesforce.com", "test.salesforce.com", "LOGIN.Salesforce.com:443"}) {
+    SCOPED_TRACE(host);
+    const auto answer = client()->Post(kTokenPath, {{"Host", host}}, goodCredentials(), kFormType);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(
+        answer->body,
+        R"({"error":"invalid_grant","error_description":"request not supported on this domain"})");
+  }
+  const auto jwt = client()->Post(kTokenPath, {{"Host", "login.salesforce.com"}},
+                                  jwtBody(goodAssertion()), kFormType);
+  ASSERT_TRUE(jwt);
+  EXPECT_EQ(jwt->status, 200) << jwt->body;
+  const auto myDomain = client()->Post(kTokenPath, {{"Host", "acme.my.salesforce.com"}},
+                                       goodCredentials(), kFormType);
+  ASSERT_TRUE(myDomain);
+  EXPECT_EQ(myDomain->status, 200) << myDomain->body;
 }
 
 TEST_F(SalesforceOAuthTest, RestAcceptsOnlyTheLatestTokenOfAnySignIn) {
@@ -278,7 +305,7 @@ TEST(SalesforceOAuthScenario, ReadsItsMembersStrictly) {
   EXPECT_EQ(defaults->salesforce.oauth.clientID, "3MVG9sandbox-client-id");
   EXPECT_EQ(defaults->salesforce.oauth.clientSecret, "sandbox-client-secret");
   EXPECT_EQ(defaults->salesforce.oauth.jwtPublicKey, "");
-  EXPECT_EQ(defaults->salesforce.oauth.jwtAudience, "");
+  EXPECT_EQ(defaults->salesforce.oauth.jwtAudience, "https://login.salesforce.com");
 
   const std::string key = json::write(json::Value(appKeys().publicKeyPem));
   const auto read = parseScenario(
@@ -298,6 +325,7 @@ TEST(SalesforceOAuthScenario, ReadsItsMembersStrictly) {
       {R"({"salesforce":{"oauth":{"clientSecrets":"s"}}})", "unknown member \"clientSecrets\""},
       {R"({"salesforce":{"oauth":[]}})", "salesforce.oauth: must be a JSON object"},
       {R"({"salesforce":{"oauth":{"clientId":""}}})", "must not be empty"},
+      {R"({"salesforce":{"oauth":{"jwtAudience":""}}})", "jwtAudience must not be empty"},
       {R"({"salesforce":{"oauth":{"jwtAudience":5}}})", "jwtAudience must be a string"},
       {R"({"salesforce":{"oauth":{"jwtPublicKey":"not a key"}}})", "jwtPublicKey"},
       {R"({"salesforce":{"oauth":{"jwtPublicKey":)" + privateKey + "}}}", "jwtPublicKey"},

@@ -64,7 +64,7 @@ TEST(ScenarioFile, RefusesWhatItCannotServe) {
       R"({"salesforce":{"oauth":{"clientID":"typo"}}})",
       R"({"faults":[{"path":"/x"}]})",
       R"({"requestLogLimit":-1})",
-      R"({"teams":{}})",
+      R"({"slack":{}})",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -72,6 +72,38 @@ TEST(ScenarioFile, RefusesWhatItCannotServe) {
     EXPECT_FALSE(scenario.ok());
   }
   EXPECT_FALSE(loadScenarioFile("/nonexistent/scenario.json").ok());
+}
+
+// The members of the real services' behaviours: their defaults and their refusals.
+TEST(ScenarioFile, ReadsTheRealServicesMembersStrictly) {
+  const auto defaults = parseScenario("{}");
+  ASSERT_TRUE(defaults.ok()) << defaults.error();
+  EXPECT_TRUE(defaults->search.enforceMapping) << "the sandbox maps as Elasticsearch does";
+  EXPECT_EQ(defaults->search.rejectedShare, 0.0);
+  EXPECT_TRUE(defaults->search.templates.empty());
+  EXPECT_EQ(defaults->salesforce.apiUsed, 0);
+  EXPECT_EQ(defaults->salesforce.apiMax, 100000);
+  EXPECT_EQ(defaults->teams.audience, "https://service.flow.microsoft.com/");
+  EXPECT_EQ(defaults->teams.expiresIn, 3599);
+  const struct {
+    const char* text;
+    const char* error;
+  } refused[] = {
+      {R"({"search":{"rejectedShare":1.5}})", "rejectedShare"},
+      {R"({"search":{"templates":[]}})", "search.templates: must be an object"},
+      {R"({"search":{"templates":{"t":{"index_patterns":["x"],"template":{"mappings":)"
+       R"({"properties":{"a":{"type":"nope"}}}}}}}})",
+       "search.templates.t: "},
+      {R"({"salesforce":{"apiMax":-1}})", "apiMax"},
+      {R"({"teams":{"tenantId":"a/b"}})", "tenantId must be a non-empty name"},
+      {R"({"teams":{"secret":"x"}})", "unknown member \"secret\""},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    const auto scenario = parseScenario(c.text);
+    ASSERT_FALSE(scenario.ok());
+    EXPECT_NE(scenario.error().find(c.error), std::string::npos) << scenario.error();
+  }
 }
 
 // The complete example of sandbox/README.md is a valid scenario.
@@ -91,6 +123,12 @@ TEST(ScenarioFile, ReadmeExampleIsValid) {
             "VnVhQ2ZHY0JDZGJrUW0tZTVhT3g6dWkybHAyYXhUTm1zeWFrdzl0dk5udw==");
   EXPECT_EQ(scenario->salesforce.oauth.clientID, "3MVG9example-client-id");
   EXPECT_EQ(scenario->salesforce.oauth.jwtAudience, "https://login.salesforce.com");
+  EXPECT_EQ(scenario->search.rejectedShare, 0.1);
+  ASSERT_EQ(scenario->search.templates.size(), 1u);
+  EXPECT_EQ(scenario->search.templates[0].first, "techdata-subs");
+  EXPECT_EQ(scenario->salesforce.apiUsed, 1200);
+  EXPECT_EQ(scenario->salesforce.apiMax, 100000);
+  EXPECT_EQ(scenario->teams.clientSecret, "example-teams-secret");
   ASSERT_EQ(scenario->faults.size(), 2u);
   EXPECT_EQ(scenario->faults[1].times, 2u);
   EXPECT_EQ(scenario->faults[1].retryAfter, "1");

@@ -200,6 +200,35 @@ TEST_F(SearchBulkTest, ItemFaultsFailTheItemsTheyName) {
   EXPECT_EQ(sandbox_->documents().size(), 2u);
 }
 
+// search.rejectedShare: the share of items an overloaded cluster refuses with 429 while it
+// carries out the others, spread evenly over every item met (a resent item counted anew).
+TEST_F(SearchBulkTest, ARejectedShareRefusesThatShareOfItemsWith429) {
+  Scenario scenario;
+  scenario.search.rejectedShare = 0.5;
+  startSearch(std::move(scenario));
+  std::string body;
+  for (const char* id : {"SUB-1", "SUB-2", "SUB-3", "SUB-4"}) body += action("index", id) + "{}\n";
+  const json::Value first = bodyOf(bulk(body));
+  EXPECT_EQ(json::write(at(first, "errors")), "true");
+  EXPECT_EQ(at(first, "items.0.index.status").asInt(), 201);
+  EXPECT_EQ(json::write(at(first, "items.1")),
+            R"({"index":{"_index":"techdata-subs","_id":"SUB-2","status":429,"error":)"
+            R"({"type":"es_rejected_execution_exception","reason":"rejected execution of )"
+            R"(primary operation"}}})");
+  EXPECT_EQ(at(first, "items.2.index.status").asInt(), 201);
+  EXPECT_EQ(at(first, "items.3.index.status").asInt(), 429);
+  EXPECT_EQ(sandbox_->documents().size(), 2u);
+  // The two sent again: the first of them is the 5th item met, the second the 6th.
+  const json::Value again =
+      bodyOf(bulk(action("index", "SUB-2") + "{}\n" + action("index", "SUB-4") + "{}\n"));
+  EXPECT_EQ(at(again, "items.0.index.status").asInt(), 201);
+  EXPECT_EQ(at(again, "items.1.index.status").asInt(), 429);
+  sandbox_->search().setRejectedShare(0);
+  EXPECT_EQ(at(bodyOf(bulk(action("index", "SUB-4") + "{}\n")), "items.0.index.status").asInt(),
+            201);
+  EXPECT_EQ(sandbox_->documents().size(), 4u);
+}
+
 TEST_F(SearchBulkTest, RequestFaultsReadOutsAndTheSummarySeeBulkWrites) {
   Fault busy;
   busy.method = "POST";

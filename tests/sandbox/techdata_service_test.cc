@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "generated_pages.h"
 #include "platform/json.h"
@@ -152,6 +154,50 @@ TEST(TimestampTolerance, RefusesATimestampFarFromNowWhenSet) {
       client.Get("/endCustomer/details/1", signedHeaders(td.accessToken, td.soin, "1700000000"))
           ->status,
       401);
+}
+
+// A token is refused once its expires_in has passed since it was granted, and a new grant
+// makes it good again; an answer without expires_in (expiresIn 0) gives a token that never
+// expires.
+TEST(TokenExpiry, RefusesTheTokenOnceItsExpiresInHasPassed) {
+  Scenario scenario;
+  scenario.techdata.expiresIn = 1;
+  Sandbox sandbox(scenario);
+  ASSERT_TRUE(sandbox.start().ok());
+  httplib::Client client(sandbox.baseURL());
+  const TechdataScenario& td = scenario.techdata;
+  const std::string form = "client_id=j0_hebsj_wqutq_iaofoi&client_secret=" + td.clientSecret +
+                           "&grant_type=client_credentials";
+  const auto granted = client.Post("/as/token.oauth2", form, kFormType);
+  ASSERT_TRUE(granted);
+  EXPECT_EQ(granted->body,
+            R"({"access_token":"sandbox-access-token","token_type":"Bearer","expires_in":1})");
+  const httplib::Headers headers = signedHeaders(td.accessToken, td.soin, "1700000000");
+  EXPECT_EQ(client.Get("/endCustomer/details/1", headers)->status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const auto expired = client.Get("/endCustomer/details/1", headers);
+  EXPECT_EQ(expired->status, 401);
+  EXPECT_EQ(expired->body, R"({"Result":"Failure","ErrorMessage":"expired bearer token"})");
+  ASSERT_EQ(client.Post("/as/token.oauth2", form, kFormType)->status, 200);
+  EXPECT_EQ(client.Get("/endCustomer/details/1", headers)->status, 200);
+
+  sandbox.techdata().expireTokens();
+  EXPECT_EQ(client.Get("/endCustomer/details/1", headers)->status, 401);
+}
+
+TEST(TokenExpiry, WithoutExpiresInTheAnswerSaysNothingAndTheTokenLasts) {
+  Scenario scenario;
+  scenario.techdata.expiresIn = 0;
+  Sandbox sandbox(scenario);
+  ASSERT_TRUE(sandbox.start().ok());
+  httplib::Client client(sandbox.baseURL());
+  const auto granted =
+      client.Post("/as/token.oauth2",
+                  "client_id=j0_hebsj_wqutq_iaofoi&client_secret=sandbox-client-secret&grant_"
+                  "type=client_credentials",
+                  kFormType);
+  ASSERT_TRUE(granted);
+  EXPECT_EQ(granted->body, R"({"access_token":"sandbox-access-token","token_type":"Bearer"})");
 }
 
 class GeneratedPagesTest : public SandboxTest {

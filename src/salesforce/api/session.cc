@@ -77,6 +77,22 @@ std::string errorEntry(const json::Value& entry) {
   return message.empty() ? code : code + ": " + message;
 }
 
+// Whether one entry of a REST refusal ([{"message","errorCode"}] or one such object) has the
+// error code `code`.
+bool hasErrorCode(const json::Value& value, std::string_view code) {
+  const auto matches = [&](const json::Value& entry) {
+    const json::Value* v = entry.find("errorCode");
+    return v != nullptr && v->text() == code;
+  };
+  if (const json::Array* entries = value.asArray()) {
+    for (const json::Value& entry : *entries) {
+      if (matches(entry)) return true;
+    }
+    return false;
+  }
+  return matches(value);
+}
+
 std::string errorMessageOf(const json::Value& value) {
   std::string joined;
   const auto add = [&](const json::Value& entry) {
@@ -312,6 +328,7 @@ Expected<std::string> SalesforceSession::rest(std::string_view method, const std
       // A POST creates: sent twice, it would create twice.
       .repeat = method == "POST" ? platform::Repeat::IfRefused : platform::Repeat::Safe,
       .purpose = purposeOf(method),
+      .keepHeader = kLimitInfoHeader,
   };
   Expected<HttpResponse> answer = http_->send(request);
   // An access token may expire during a run of hours. A 401 means the request was not carried
@@ -324,14 +341,25 @@ Expected<std::string> SalesforceSession::rest(std::string_view method, const std
     }
   }
   if (!answer) return Error{answer.error()};
+  if (!answer->keptHeader.empty()) {
+    if (std::optional<ApiUsage> usage = parseLimitInfo(answer->keptHeader)) {
+      if (!firstApiUsage_) firstApiUsage_ = usage;
+      lastApiUsage_ = usage;
+    }
+  }
   if (!platform::isSuccess(answer->status)) {
     std::string line =
         std::string(method) + " answered with status " + std::to_string(answer->status);
     Expected<json::Value> refusal = json::parse(answer->body);
-    if (std::string why = refusal ? errorMessageOf(*refusal) : std::string(); !why.empty()) {
-      line += " (" + why + ")";
-    }
+    const std::string why = refusal ? errorMessageOf(*refusal) : std::string();
+    if (!why.empty()) line += " (" + why + ")";
     diagnose(line);
+    if (answer->status == 403 && refusal && hasErrorCode(*refusal, kRequestLimitExceeded)) {
+      if (!stopOnSpentAllocation_) return Error{std::string(kAllocationSpent)};
+      std::string stop = "Salesforce refuses every call: the org's daily API allocation is spent";
+      if (lastApiUsage_) stop += " (API usage " + usageText(*lastApiUsage_) + ")";
+      platform::console().fatal(stop + "; the run stops, the allocation counts the last 24 hours");
+    }
     return Error{std::string(kGeneralFailure)};
   }
   return std::move(answer->body);

@@ -12,6 +12,7 @@
 
 #include "platform/expected.h"
 #include "platform/http_client.h"
+#include "salesforce/api/limit_info.h"
 #include "salesforce/api/record.h"
 
 namespace seatrelay::salesforce::api {
@@ -25,6 +26,10 @@ using platform::HttpResponse;
 // Error texts of REST requests that the system's code shows in its own lines.
 inline constexpr std::string_view kAuthenticationFailure = "authentication failure";
 inline constexpr std::string_view kGeneralFailure = "general failure";
+
+// The error text of a REST request refused because the org's daily API allocation is spent,
+// when the session does not stop the run for it (setStopOnSpentAllocation(false)).
+inline constexpr std::string_view kAllocationSpent = "the org's daily API allocation is spent";
 
 // Longest piece of Salesforce's own error message that a diagnostic line quotes.
 inline constexpr std::size_t kMaxQuotedErrorBytes = 300;
@@ -91,9 +96,21 @@ class SalesforceSession {
   // from 200 to 299, kGeneralFailure for any other status (after a diagnostic line with the
   // status and Salesforce's own error message when the body carries one), and the transport's
   // error text when no answer arrives. A session signed in with a grant meets a 401 by signing
-  // in again and repeating the request, once.
+  // in again and repeating the request, once. Every answer's Sforce-Limit-Info is kept (see
+  // apiUsage()). A 403 whose error code is REQUEST_LIMIT_EXCEEDED, whatever the call, stops
+  // the run with a fatal line saying that the org's daily API allocation is spent: every later
+  // call would be refused too (unless setStopOnSpentAllocation(false): then kAllocationSpent).
   Expected<std::string> rest(std::string_view method, const std::string& url,
                              std::optional<std::string> body);
+
+  // The api-usage of the latest REST answer that reported it, and of the first one; nullopt
+  // until an answer has.
+  const std::optional<ApiUsage>& apiUsage() const { return lastApiUsage_; }
+  const std::optional<ApiUsage>& firstApiUsage() const { return firstApiUsage_; }
+
+  // Whether a REQUEST_LIMIT_EXCEEDED refusal stops the run (the default) or is returned as the
+  // error kAllocationSpent (--check, which reports it and goes on).
+  void setStopOnSpentAllocation(bool stop) { stopOnSpentAllocation_ = stop; }
 
   // GET {instance}/services/data/v{version}/query?q={escaped soql}: the first batch.
   // kAuthenticationFailure without a session id (nothing sent); the error of rest(); or a
@@ -163,6 +180,9 @@ class SalesforceSession {
   mutable SobjectBase sobjectBase_;
   SalesforceUser user_;
   std::optional<TokenGrant> grant_;  // set by signInWithGrant()
+  std::optional<ApiUsage> firstApiUsage_;
+  std::optional<ApiUsage> lastApiUsage_;
+  bool stopOnSpentAllocation_ = true;
 };
 
 // `text` made safe for one diagnostic line: control bytes become blanks, and the text is cut to
