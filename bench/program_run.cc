@@ -69,7 +69,7 @@ ProgramRun runProgram(sandbox::Sandbox& box, const Plan& plan, const std::string
     std::map<std::string, std::string> environment =
         programEnvironment(plan.scenario, box.baseURL(), options.syncMode);
     for (const auto& [name, value] : options.settings) environment[name] = value;
-    run.child = runChild(program, environment, options.timeout);
+    run.child = runChild(program, environment, options.timeout, options.arguments);
   }
   run.sandboxCpuTime = processCpuTime() - cpuBefore;
   run.requests = static_cast<std::int64_t>(box.requests().requestCount());

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench_plan.h"
 #include "child_run.h"
@@ -34,6 +35,8 @@ struct RunOptions {
   std::chrono::seconds progressEvery{0};
   // Settings added to the program's environment.
   std::map<std::string, std::string> settings{};
+  // Arguments after the program's name ("--dry-run").
+  std::vector<std::string> arguments{};
 };
 
 // Clears `box`'s request log, runs `program` over `plan` against it, and measures the run.

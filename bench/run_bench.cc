@@ -2,13 +2,14 @@
 // data sets, in four parts, each a section of the output with its checks; a summary table and
 // the verdict close the run, and any failed check makes the exit status 1.
 //
-//   run_bench [--only counts|latency|replay|memory|reconcile] [PATH_TO_SEATRELAY]
+//   run_bench [--only counts|latency|replay|memory|reconcile|concurrency] [PATH_TO_SEATRELAY]
 //
 // counts   single mode's request sequence counted exactly, memory growth over the smallest run
 // latency  single and bulk mode with every answer 5 ms late: requests and Salesforce calls
 // replay   the program's CPU and wall time against a replay of its own requests
 // memory   peak RSS by licence records, subscriptions and page size
 // reconcile  CHANGES_FILE and INDEX_PRUNE: the requests and memory they add
+// concurrency  HTTP_CONCURRENCY=8 against 1, every answer 50 ms late
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "bench_report.h"
 #include "child_run.h"
+#include "concurrency_runs.h"
 #include "count_runs.h"
 #include "latency_runs.h"
 #include "memory_runs.h"
@@ -42,14 +44,14 @@ struct NamedPart {
 constexpr NamedPart kParts[] = {
     {"counts", &runCountChecks},        {"memory", &runMemoryChecks},
     {"reconcile", &runReconcileChecks}, {"replay", &runReplayChecks},
-    {"latency", &runLatencyChecks},
+    {"latency", &runLatencyChecks},     {"concurrency", &runConcurrencyChecks},
 };
 
 constexpr int kUsageStatus = 2;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: run_bench [--only counts|latency|replay|memory|reconcile] "
+               "usage: run_bench [--only counts|latency|replay|memory|reconcile|concurrency] "
                "[PATH_TO_SEATRELAY]\n");
   return kUsageStatus;
 }

@@ -15,7 +15,7 @@ namespace seatrelay::sandbox {
 namespace {
 
 constexpr const char* kHost = "127.0.0.1";
-constexpr std::size_t kWorkerThreads = 16;
+constexpr std::size_t kWorkerThreads = 64;
 // Requests one kept-alive connection may carry: more than any run makes, so that a client
 // that keeps its connection is seen to use exactly one.
 constexpr std::size_t kKeepAliveRequests = 1000000;

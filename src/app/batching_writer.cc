@@ -28,8 +28,44 @@ BatchingWriter::BatchingWriter(const WriterContext& context)
     : http_(context.http),
       session_(context.session),
       planner_(context.planner),
-      targets_(context.targets) {
+      targets_(context.targets),
+      salesforcePool_(context.salesforcePool),
+      indexPool_(context.indexPool) {
   tally_.unchanged = 0;
+}
+
+BatchingWriter::~BatchingWriter() { drainPools(); }
+
+void BatchingWriter::drainPools() {
+  if (salesforcePool_ != nullptr) salesforcePool_->drain();
+  if (indexPool_ != nullptr) indexPool_->drain();
+}
+
+void BatchingWriter::settleInFlight() {
+  drainPools();
+  // The licence batches Salesforce carried out are counted and logged as with one request at a
+  // time; a refusal among them stops nothing more.
+  try {
+    takeAnswers(createsSent_, /*creates=*/true, /*all=*/true);
+    takeAnswers(updatesSent_, /*creates=*/false, /*all=*/true);
+  } catch (...) {
+  }
+}
+
+WriteTally BatchingWriter::tally() const {
+  WriteTally tally = tally_;
+  std::lock_guard lock(underWay_->mutex);
+  tally.documents += underWay_->written;
+  return tally;
+}
+
+void BatchingWriter::stopAfterFailedBatch() {
+  std::exception_ptr failed;
+  {
+    std::lock_guard lock(underWay_->mutex);
+    failed = underWay_->failed;
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 void BatchingWriter::settle(const std::string& key) {
@@ -37,6 +73,9 @@ void BatchingWriter::settle(const std::string& key) {
 }
 
 void BatchingWriter::write(salesforce::LicencePlan plan) {
+  stopAfterFailedBatch();
+  takeAnswers(createsSent_, /*creates=*/true, /*all=*/false);
+  takeAnswers(updatesSent_, /*creates=*/false, /*all=*/false);
   bool waitsForCreate = false;  // its document needs the Id and Name of a create held
   switch (plan.action) {
     case salesforce::LicenceAction::DocumentOnly:
@@ -83,6 +122,9 @@ void BatchingWriter::flush() {
   sendCreates();
   sendUpdates();
   sendDocuments();
+  takeAnswers(updatesSent_, /*creates=*/false, /*all=*/true);
+  drainPools();
+  stopAfterFailedBatch();
 }
 
 std::vector<std::string> BatchingWriter::deleteDocuments(const std::vector<std::string>& ids) {
@@ -94,83 +136,154 @@ bool BatchingWriter::close(const notifs::Report& report) {
 }
 
 void BatchingWriter::sendCreates() {
-  const std::string& objectName = planner_.objectName();
+  if (creates_.empty()) return;
+  stopAfterFailedBatch();
   for (std::size_t first = 0; first < creates_.size(); first += kBulkSalesforceBatch) {
     const std::size_t end = std::min(creates_.size(), first + kBulkSalesforceBatch);
-    std::vector<salesforce::Record> records;
-    for (std::size_t i = first; i < end; ++i) records.push_back(std::move(creates_[i].record));
-    const auto results = salesforce::api::createRecords(session_, records);
-    records = {};
-    if (!results) {
-      diagnose("create " + objectName + ": " + results.error());
-      stopOnRefusedCreate();
-    }
-    // The new records' Names, read back as the single create reads each one back.
-    std::vector<std::string> ids;
-    for (const auto& result : *results) {
-      if (result.success && !result.id.empty()) ids.push_back(result.id);
-    }
-    std::vector<std::optional<salesforce::Record>> named;
-    if (!ids.empty()) {
-      auto retrieved =
-          salesforce::api::retrieveRecords(session_, objectName, ids, {std::string_view("Name")});
-      if (retrieved) named = std::move(*retrieved);
-    }
-    std::size_t nextNamed = 0;
-    for (std::size_t i = first; i < end; ++i) {
-      const auto& result = (*results)[i - first];
-      if (!result.success || result.id.empty()) {
-        diagnose("create " + objectName + ": not accepted (" + result.error + ")");
-        stopOnRefusedCreate();
-      }
-      const std::size_t at = nextNamed++;
-      std::string name = at < named.size() && named[at] ? named[at]->text("Name") : "";
-      if (name.empty()) stopOnRefusedCreate();
-      Document& document = documents_[creates_[i].document];
-      salesforce::LicencePlan& plan = *document.waiting;
-      planner_.created(plan, result.id, std::move(name));
-      logCreated(plan.subscription.SfName);
-      ++tally_.created;
-      document.json = heldJson(plan.subscription);
-      document.waiting.reset();
-    }
+    std::vector<HeldLicenceWrite> batch;
+    for (std::size_t i = first; i < end; ++i) batch.push_back(std::move(creates_[i]));
+    sendBatch(std::move(batch), /*creates=*/true);
   }
-  for (const HeldLicenceWrite& create : creates_) heldKeys_.erase(create.key);
   creates_.clear();
 }
 
 void BatchingWriter::sendUpdates() {
-  const std::string& objectName = planner_.objectName();
+  if (updates_.empty()) return;
+  stopAfterFailedBatch();
   for (std::size_t first = 0; first < updates_.size(); first += kBulkSalesforceBatch) {
     const std::size_t end = std::min(updates_.size(), first + kBulkSalesforceBatch);
-    std::vector<salesforce::Record> records;
-    std::vector<std::string> ids;
-    for (std::size_t i = first; i < end; ++i) {
-      ids.push_back(updates_[i].record.text("Id"));
-      records.push_back(std::move(updates_[i].record));
-    }
-    const auto results = salesforce::api::updateRecords(session_, records);
-    records = {};
-    for (std::size_t i = first; i < end; ++i) {
-      const std::string& id = ids[i - first];
-      const bool accepted = results && (*results)[i - first].success;
-      if (!accepted) {
-        diagnose("update " + objectName + ": " + id + " not accepted (" +
-                 (results ? (*results)[i - first].error : results.error()) + ")");
-        logRefusedUpdate(id);
-        ++tally_.refusedUpdates;
-        planner_.refused(updates_[i].key);
-        continue;
-      }
-      ++tally_.updated;
-      planner_.updated(updates_[i].key, updates_[i].sent);
-    }
+    std::vector<HeldLicenceWrite> batch;
+    for (std::size_t i = first; i < end; ++i) batch.push_back(std::move(updates_[i]));
+    sendBatch(std::move(batch), /*creates=*/false);
   }
-  for (const HeldLicenceWrite& update : updates_) heldKeys_.erase(update.key);
   updates_.clear();
 }
 
+void BatchingWriter::sendBatch(std::vector<HeldLicenceWrite> writes, bool creates) {
+  std::vector<salesforce::Record> records;
+  records.reserve(writes.size());
+  for (HeldLicenceWrite& write : writes) {
+    if (!creates) write.id = write.record.text("Id");
+    records.push_back(std::move(write.record));
+  }
+  // The requests of one batch; what their answers mean is read on the run's thread.
+  auto send = [objectName = planner_.objectName(), creates](
+                  salesforce::Session& session, std::vector<salesforce::Record> sending) {
+    BatchAnswer answer;
+    answer.results = creates ? salesforce::api::createRecords(session, sending)
+                             : salesforce::api::updateRecords(session, sending);
+    sending = {};
+    if (!creates || !*answer.results) return answer;
+    // The new records' Names, read back as the single create reads each one back.
+    std::vector<std::string> ids;
+    for (const auto& result : **answer.results) {
+      if (result.success && !result.id.empty()) ids.push_back(result.id);
+    }
+    if (!ids.empty()) {
+      auto retrieved =
+          salesforce::api::retrieveRecords(session, objectName, ids, {std::string_view("Name")});
+      if (retrieved) answer.named = std::move(*retrieved);
+    }
+    return answer;
+  };
+  if (salesforcePool_ == nullptr) {
+    BatchAnswer answer = send(session_, std::move(records));
+    creates ? takeCreated(writes, std::move(answer)) : takeUpdated(writes, std::move(answer));
+    return;
+  }
+  auto promise = std::make_shared<std::promise<BatchAnswer>>();
+  std::deque<SentBatch>& sent = creates ? createsSent_ : updatesSent_;
+  sent.push_back({std::move(writes), promise->get_future()});
+  salesforcePool_->run([promise, send, copy = session_,
+                        records = std::move(records)](platform::HttpClient& http) mutable {
+    salesforce::Session mine = copy.through(http);
+    BatchAnswer answer;
+    try {
+      answer = send(mine, std::move(records));
+    } catch (...) {
+      answer.stop = std::current_exception();
+    }
+    answer.session.emplace(std::move(mine));
+    promise->set_value(std::move(answer));
+  });
+  // No more batches under way than the pool carries at once.
+  while (sent.size() > static_cast<std::size_t>(salesforcePool_->limit())) {
+    SentBatch oldest = std::move(sent.front());
+    sent.pop_front();
+    creates ? takeCreated(oldest.writes, oldest.answer.get())
+            : takeUpdated(oldest.writes, oldest.answer.get());
+  }
+}
+
+void BatchingWriter::takeAnswers(std::deque<SentBatch>& sent, bool creates, bool all) {
+  while (!sent.empty()) {
+    if (!all &&
+        sent.front().answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      return;
+    }
+    SentBatch oldest = std::move(sent.front());
+    sent.pop_front();
+    creates ? takeCreated(oldest.writes, oldest.answer.get())
+            : takeUpdated(oldest.writes, oldest.answer.get());
+  }
+}
+
+void BatchingWriter::takeCreated(std::vector<HeldLicenceWrite>& writes, BatchAnswer answer) {
+  if (answer.session) session_.adopt(*answer.session);
+  if (answer.stop) std::rethrow_exception(answer.stop);
+  const std::string& objectName = planner_.objectName();
+  const auto& results = *answer.results;
+  if (!results) {
+    diagnose("create " + objectName + ": " + results.error());
+    stopOnRefusedCreate();
+  }
+  const std::vector<std::optional<salesforce::Record>>& named = answer.named;
+  std::size_t nextNamed = 0;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const auto& result = (*results)[i];
+    if (!result.success || result.id.empty()) {
+      diagnose("create " + objectName + ": not accepted (" + result.error + ")");
+      stopOnRefusedCreate();
+    }
+    const std::size_t at = nextNamed++;
+    std::string name = at < named.size() && named[at] ? named[at]->text("Name") : "";
+    if (name.empty()) stopOnRefusedCreate();
+    Document& document = documents_[writes[i].document];
+    salesforce::LicencePlan& plan = *document.waiting;
+    planner_.created(plan, result.id, std::move(name));
+    logCreated(plan.subscription.SfName);
+    ++tally_.created;
+    document.json = heldJson(plan.subscription);
+    document.waiting.reset();
+  }
+  for (const HeldLicenceWrite& create : writes) heldKeys_.erase(create.key);
+}
+
+void BatchingWriter::takeUpdated(std::vector<HeldLicenceWrite>& writes, BatchAnswer answer) {
+  if (answer.session) session_.adopt(*answer.session);
+  if (answer.stop) std::rethrow_exception(answer.stop);
+  const std::string& objectName = planner_.objectName();
+  const auto& results = *answer.results;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const std::string& id = writes[i].id;
+    const bool accepted = results && (*results)[i].success;
+    if (!accepted) {
+      diagnose("update " + objectName + ": " + id + " not accepted (" +
+               (results ? (*results)[i].error : results.error()) + ")");
+      logRefusedUpdate(id);
+      ++tally_.refusedUpdates;
+      planner_.refused(writes[i].key);
+      continue;
+    }
+    ++tally_.updated;
+    planner_.updated(writes[i].key, writes[i].sent);
+  }
+  for (const HeldLicenceWrite& update : writes) heldKeys_.erase(update.key);
+}
+
 void BatchingWriter::sendDocuments() {
+  // Every document's create must have been answered: it carries the new record's Name.
+  takeAnswers(createsSent_, /*creates=*/true, /*all=*/true);
   if (documents_.empty()) return;
   std::vector<searchindex::BulkDocument> documents;
   documents.reserve(documents_.size());
@@ -180,8 +293,29 @@ void BatchingWriter::sendDocuments() {
   }
   documents_.clear();
   const auto written = static_cast<std::int64_t>(documents.size());
-  searchindex::writeDocumentsInBulk(http_, targets_.index, std::move(documents));
-  tally_.documents += written;
+  if (indexPool_ == nullptr) {
+    searchindex::writeDocumentsInBulk(http_, targets_.index, std::move(documents));
+    tally_.documents += written;
+    return;
+  }
+  // The batch goes while the walk goes on. A batch that fails stops the run as it would have
+  // with one request at a time, at the next write: the batches after it are not sent.
+  stopAfterFailedBatch();
+  indexPool_->run([underWay = underWay_, &index = targets_.index, written,
+                   documents = std::move(documents)](platform::HttpClient& http) mutable {
+    {
+      std::lock_guard lock(underWay->mutex);
+      if (underWay->failed) return;
+    }
+    try {
+      searchindex::writeDocumentsInBulk(http, index, std::move(documents));
+      std::lock_guard lock(underWay->mutex);
+      underWay->written += written;
+    } catch (...) {
+      std::lock_guard lock(underWay->mutex);
+      if (!underWay->failed) underWay->failed = std::current_exception();
+    }
+  });
 }
 
 }  // namespace seatrelay::app

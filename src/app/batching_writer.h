@@ -5,12 +5,18 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <exception>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "app/subscription_writer.h"
+#include "salesforce/api/collections.h"
 
 namespace seatrelay::app {
 
@@ -24,17 +30,20 @@ class BatchingWriter final : public SubscriptionWriter {
  public:
   // Plans must carry their records (a planner that compares fields).
   explicit BatchingWriter(const WriterContext& context);
+  // Waits for the batches under way.
+  ~BatchingWriter() override;
 
-  // Sends what is held when `key` has a licence write held, so that the key's next decision
-  // sees its outcome, as when written one by one.
+  // Sends what is held when `key` has a licence write held or under way, so that the key's
+  // next decision sees its outcome, as when written one by one.
   void settle(const std::string& key) override;
   // Holds the plan's writes; each kind goes when its batch is full: creates or updates at 200,
   // documents at 500 (with the creates before them).
   void write(salesforce::LicencePlan plan) override;
   // Sends every write held: creates (and the retrieve of their Names), updates, documents.
   void flush() override;
+  void settleInFlight() override;
   std::vector<std::string> deleteDocuments(const std::vector<std::string>& ids) override;
-  WriteTally tally() const override { return tally_; }
+  WriteTally tally() const override;
   bool close(const notifs::Report& report) override;
 
  private:
@@ -44,6 +53,7 @@ class BatchingWriter final : public SubscriptionWriter {
     salesforce::Record record;
     salesforce::LicenceDigest sent;
     std::size_t document = 0;  // creates: the place of its plan among documents_
+    std::string id{};          // updates: the record's Id, once its record is sent
   };
   // A document held: its text, written at once unless its subscription waits for the Id and
   // Name of a create held (then the plan is kept and written after the create).
@@ -52,10 +62,33 @@ class BatchingWriter final : public SubscriptionWriter {
     std::string json;
     std::unique_ptr<salesforce::LicencePlan> waiting;
   };
+  // What Salesforce answered to one batch of creates or updates, and the session that sent it.
+  struct BatchAnswer {
+    std::optional<platform::Expected<std::vector<salesforce::api::ItemResult>>> results;
+    std::vector<std::optional<salesforce::Record>> named;  // creates: the new records' Names
+    std::optional<salesforce::Session> session;            // a copy that sent from another thread
+    std::exception_ptr stop;                               // a fatal line met while sending
+  };
+  // A batch sent: its writes, and its answer now or to come.
+  struct SentBatch {
+    std::vector<HeldLicenceWrite> writes;
+    std::future<BatchAnswer> answer;
+  };
 
   void sendCreates();
   void sendUpdates();
   void sendDocuments();
+  // Sends one batch, at once or on the Salesforce pool.
+  void sendBatch(std::vector<HeldLicenceWrite> writes, bool creates);
+  // What the answers of the batches sent say, in the order they were sent: `all` waits for
+  // every one, otherwise only the answers already there are taken.
+  void takeAnswers(std::deque<SentBatch>& sent, bool creates, bool all);
+  void takeCreated(std::vector<HeldLicenceWrite>& writes, BatchAnswer answer);
+  void takeUpdated(std::vector<HeldLicenceWrite>& writes, BatchAnswer answer);
+  // Waits until no batch is under way.
+  void drainPools();
+  // Stops the run the way the first failed document batch under way stopped it, if one did.
+  void stopAfterFailedBatch();
 
   platform::HttpClient& http_;
   salesforce::Session& session_;
@@ -66,7 +99,19 @@ class BatchingWriter final : public SubscriptionWriter {
   std::vector<HeldLicenceWrite> creates_;
   std::vector<HeldLicenceWrite> updates_;
   std::vector<Document> documents_;
-  std::unordered_set<std::string> heldKeys_;  // keys with a licence write held
+  std::unordered_set<std::string> heldKeys_;  // keys with a licence write held or under way
+
+  // Batches under way on the pools (HTTP_CONCURRENCY above 1).
+  platform::RequestPool* salesforcePool_;
+  platform::RequestPool* indexPool_;
+  std::deque<SentBatch> createsSent_;
+  std::deque<SentBatch> updatesSent_;
+  struct BatchesUnderWay {
+    std::mutex mutex;
+    std::int64_t written = 0;   // documents of the batches that ended well
+    std::exception_ptr failed;  // the stop of the first batch that failed
+  };
+  std::shared_ptr<BatchesUnderWay> underWay_ = std::make_shared<BatchesUnderWay>();
 };
 
 }  // namespace seatrelay::app

@@ -1,6 +1,8 @@
-// The run proper. One thread, one remote call at a time; a fatal line anywhere stops the run
-// and leaves what was already written in place. Whether the run writes, in which way, is its
-// shape's business: the run decides and hands over.
+// The run proper. One thread decides and writes every line; with HTTP_CONCURRENCY above 1,
+// pages are asked for ahead and document batches written by the request pools, and their
+// answers read in the order of a run with one request at a time. A fatal line anywhere stops
+// the run and leaves what was already written in place. Whether the run writes, in which way, is
+// its shape's business: the run decides and hands over.
 #include "app/run.h"
 
 #include "app/http_stack.h"
@@ -19,13 +21,24 @@ namespace seatrelay::app {
 
 using platform::console;
 
+namespace {
+
+const std::string kEndCustomerPath = "endCustomer";
+
+std::string subscriptionsPath(const std::string& custID) {
+  return "order/subscriptions/endCustomerIds/" + platform::escapePathSegment(custID);
+}
+
+}  // namespace
+
 Run::Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets, RunShape shape,
-         Reconciliation reconciliation)
+         Reconciliation reconciliation, InFlight inFlight)
     : http_(http),
       clock_(clock),
       targets_(std::move(targets)),
       shape_(std::move(shape)),
-      reconciliation_(std::move(reconciliation)) {}
+      reconciliation_(std::move(reconciliation)),
+      inFlight_(inFlight) {}
 
 void Run::main() {
   FinalReport = notifs::Report{};
@@ -40,6 +53,7 @@ void Run::main() {
 
   sfSession.emplace(salesforce::signIn(http_, clock_, targets_.salesforce));
   tokenAccess = techdata::TechdataToken::fetch(http_, clock_, targets_.techdata);
+  pages_.emplace(http_, clock_, targets_.techdata, tokenAccess, inFlight_.techdata);
   console().info("Nouvelle execution pour ", targets_.appName);
 
   collectEndCustomers();
@@ -61,53 +75,58 @@ void Run::main() {
   planner_.emplace(sfObjects, objectName, shape_.compareFields);
   if (changeLog_) planner_->observe(*changeLog_);
   if (reconciliation_.prune) planner_->rememberCarriedKeys();
-  writer_ = shape_.writer(WriterContext{
-      .http = http_, .session = *sfSession, .planner = *planner_, .targets = targets_});
+  writer_ = shape_.writer(WriterContext{.http = http_,
+                                        .session = *sfSession,
+                                        .planner = *planner_,
+                                        .targets = targets_,
+                                        .indexPool = inFlight_.index});
   console().debugf("Sucessfully getting %v subscriptions M365 on salesforce", sfObjects.size());
 
+  for (const auto& [custID, custName] : endCustomerIDS) {
+    pages_->expectLater(subscriptionsPath(custID), 1, 1);
+  }
   for (const auto& [custID, custName] : endCustomerIDS) walkSubscriptions(custID, custName);
 
   finishRun();
 }
 
 void Run::collectEndCustomers() {
-  const techdata::TechdataTarget& td = targets_.techdata;
   customerCount = 0;
   endCustomerIDS.clear();
   for (std::int64_t page = 1, totalPages = 1; page <= totalPages;) {
-    const std::string body = techdata::requestTechdata(http_, clock_, td.apiURL, "endCustomer",
-                                                       tokenAccess, td.soin, "", page);
+    const std::string body = pages_->read(kEndCustomerPath, page);
     techdata::TechEndCustomers customers;
     if (auto failure = techdata::decodeAnswer(body, customers)) console().fatal(*failure);
     for (const techdata::EndCustomersDetails& row : customers.BodyText.EndCustomersDetails) {
       endCustomerIDS[row.EndCustomerID] = row.CompanyName;
       ++customerCount;
     }
+    if (page == 1) pages_->expectNext(kEndCustomerPath, 2, customers.BodyText.TotalPages);
     ++page;
     totalPages = customers.BodyText.TotalPages;
   }
+  pages_->forget(kEndCustomerPath);
   console().debugf("Sucessfully getting %v endCustomerIDs", endCustomerIDS.size());
 }
 
 void Run::walkSubscriptions(const std::string& custID, const std::string& custName) {
-  const techdata::TechdataTarget& td = targets_.techdata;
   console().debugf("Getting Techdata Subscriptions for %v with id %v", custName, custID);
   if (changeLog_) changeLog_->enterCustomer(custName);
-  const std::string path =
-      "order/subscriptions/endCustomerIds/" + platform::escapePathSegment(custID);
+  const std::string path = subscriptionsPath(custID);
   std::int64_t totalRecords = 0;
   for (std::int64_t page = 1, totalPages = 1; page <= totalPages;) {
-    const std::string body =
-        techdata::requestTechdata(http_, clock_, td.apiURL, path, tokenAccess, td.soin, "", page);
+    const std::string body = pages_->read(path, page);
     techdata::TechDataSubscriptions subscriptions;
     if (auto failure = techdata::decodeAnswer(body, subscriptions)) console().fatal(*failure);
     for (auto& element : subscriptions.BodyText.Subscriptions) {
       for (auto& [key, subscription] : element) syncSubscription(key, std::move(subscription));
     }
+    if (page == 1) pages_->expectNext(path, 2, subscriptions.BodyText.TotalPages);
     totalPages = subscriptions.BodyText.TotalPages;
     totalRecords = subscriptions.BodyText.TotalRecords;
     ++page;
   }
+  pages_->forget(path);
   // The sum over end customers of what each one's last page reports: the summary's count of
   // subscriptions at Tech Data.
   FinalReport.CountOnExternal += totalRecords;
@@ -164,6 +183,12 @@ notifs::Report Run::report() const {
   }
   report.DeletedDocuments = deletedDocuments_;
   return report;
+}
+
+void Run::settleInFlight() {
+  pages_.reset();
+  if (inFlight_.techdata != nullptr) inFlight_.techdata->stopStarting();
+  if (writer_) writer_->settleInFlight();
 }
 
 void Run::leaveChanges(bool completed) {
@@ -244,14 +269,20 @@ void runProgram(const CommandLine& line) {
     lock.emplace(std::move(*acquired));
   }
   HttpStack http(s);
-  Run run(http.client(), platform::systemClock(), targetsFrom(s),
-          runShapeFor(dryRun, s.syncMode == "bulk"),
-          Reconciliation{.changesFile = s.changesFile,
-                         .prune = s.indexPrune,
-                         .pruneMaxPercent = s.indexPruneMaxPercent});
+  // Made before the run and ended after it: the pools outlive every request handed to them.
+  RequestPools pools(s);
+  Run run(
+      http.client(), platform::systemClock(), targetsFrom(s),
+      runShapeFor(dryRun, s.syncMode == "bulk"),
+      Reconciliation{.changesFile = s.changesFile,
+                     .prune = s.indexPrune,
+                     .pruneMaxPercent = s.indexPruneMaxPercent},
+      InFlight{
+          .techdata = pools.techdata(), .salesforce = pools.salesforce(), .index = pools.index()});
   try {
     run.main();
   } catch (const platform::FatalStop& stop) {
+    run.settleInFlight();
     run.leaveChanges(false);
     if (!dryRun) {
       run.notifyStop(stop.message);

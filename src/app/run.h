@@ -16,8 +16,10 @@
 #include "notifs/report.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
+#include "platform/request_pool.h"
 #include "salesforce/licence_index.h"
 #include "salesforce/licence_plan.h"
+#include "techdata/page_reader.h"
 #include "techdata/records.h"
 #include "techdata/token.h"
 
@@ -31,6 +33,14 @@ struct Reconciliation {
   int pruneMaxPercent = 5;  // INDEX_PRUNE_MAX_PERCENT
 };
 
+// The requests a run keeps in flight beside its own (HTTP_CONCURRENCY above 1): pages read
+// ahead, bulk mode's batches written while the walk goes on. Null: one request at a time.
+struct InFlight {
+  platform::RequestPool* techdata = nullptr;    // Tech Data's pages
+  platform::RequestPool* salesforce = nullptr;  // bulk mode's licence batches
+  platform::RequestPool* index = nullptr;       // bulk mode's document batches
+};
+
 // One synchronisation run. It owns the run's state; where each service is, and how the run
 // writes, are given to it.
 class Run {
@@ -39,7 +49,7 @@ class Run {
   // `targets` say where each service is and with which credentials; `shape` says how the
   // licence records are loaded and which writer carries out the plans.
   Run(platform::HttpClient& http, const platform::Clock& clock, Targets targets, RunShape shape,
-      Reconciliation reconciliation = {});
+      Reconciliation reconciliation = {}, InFlight inFlight = {});
 
   // The walk: report, Salesforce login, token, end customers, licence records, subscriptions,
   // then finishRun(). Returns for a completed run; a fatal line throws platform::FatalStop.
@@ -48,6 +58,10 @@ class Run {
   // After a fatal line stopped main(): posts the failure notice with the counts so far, when
   // the Teams target asks for it. Never throws.
   void notifyStop(std::string_view fatalLine);
+
+  // After a fatal line stopped main(): no more page is read ahead, and the writes already handed
+  // over are completed. Never throws.
+  void settleInFlight();
 
   // The report with the counts so far.
   notifs::Report report() const;
@@ -76,11 +90,13 @@ class Run {
   const Targets targets_;
   const RunShape shape_;
   const Reconciliation reconciliation_;
+  const InFlight inFlight_;
 
   // AppName, CountOnExternal and the dates; the write counts come from the writer's tally.
   notifs::Report FinalReport;
   std::optional<salesforce::Session> sfSession;
   techdata::TechdataToken tokenAccess;  // renewed before it expires
+  std::optional<techdata::PageReader> pages_;
   std::map<std::string, std::string> endCustomerIDS;
   std::int64_t customerCount = 0;
   std::int64_t subscriptionCount = 0;

@@ -17,6 +17,7 @@
 #include "config/settings.h"
 #include "platform/dotenv.h"
 #include "platform/log.h"
+#include "platform/request_pool.h"
 #include "platform/retry_http_client.h"
 #include "salesforce/api/jwt.h"
 #include "salesforce/sign_in.h"
@@ -205,6 +206,20 @@ void readExtraSettings(Settings& s) {
                     "bad HTTP_RETRIES, expected a whole number from 0 to 10");
     } else {
       s.httpRetries = count;
+    }
+  }
+
+  const std::string concurrency = envValue("HTTP_CONCURRENCY");
+  if (!concurrency.empty()) {
+    int count = 0;
+    auto [end, ec] =
+        std::from_chars(concurrency.data(), concurrency.data() + concurrency.size(), count);
+    if (ec != std::errc() || end != concurrency.data() + concurrency.size() || count < 1 ||
+        count > platform::kMaxConcurrency) {
+      rejectSetting("HTTP_CONCURRENCY", concurrency,
+                    "bad HTTP_CONCURRENCY, expected a whole number from 1 to 16");
+    } else {
+      s.httpConcurrency = count;
     }
   }
 

@@ -16,6 +16,7 @@
 #include "app/targets.h"
 #include "notifs/report.h"
 #include "platform/http_client.h"
+#include "platform/request_pool.h"
 #include "salesforce/licence_plan.h"
 
 namespace seatrelay::app {
@@ -45,6 +46,9 @@ class SubscriptionWriter {
   // After the walk: carries out every write still held.
   virtual void flush() {}
 
+  // After a stop: waits for the writes already under way. Never throws.
+  virtual void settleInFlight() {}
+
   // Deletes the documents named by `ids` (their subscriptions are gone) and returns the ids the
   // index deleted; a refused delete is an error line and stops nothing. The plan printer
   // deletes none and returns them all, as those a run would delete.
@@ -65,6 +69,9 @@ struct WriterContext {
   salesforce::Session& session;
   salesforce::LicencePlanner& planner;
   const Targets& targets;
+  // Where bulk mode's batches may go while the walk goes on; null: one at a time.
+  platform::RequestPool* salesforcePool = nullptr;
+  platform::RequestPool* indexPool = nullptr;
 };
 
 using WriterFactory = std::function<std::unique_ptr<SubscriptionWriter>(const WriterContext&)>;

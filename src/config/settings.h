@@ -35,6 +35,7 @@ struct Settings {
   std::string sfPrivateKeyFile;             // jwt: the PEM private key's file
   std::string esApiKey;                     // not empty: ApiKey in place of Basic
   int httpRetries = 0;                      // further attempts of repeatable requests
+  int httpConcurrency = 1;                  // requests in flight to each service at once
   bool teamsNotifyFailure = false;          // a short post when a run stops
   std::string logFormat = "text";           // "text" or "json"
   std::string runSummaryFile;               // empty: no record of the run is written

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <iostream>
+#include <mutex>
 #include <random>
 
 #include "platform/json.h"
@@ -117,6 +118,22 @@ std::string substitute(std::string_view format, std::initializer_list<std::strin
 
 }  // namespace detail
 
+namespace {
+
+// Lines may come from the threads that keep requests in flight: each line is written whole.
+std::mutex& outputMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void writeLine(std::ostream& out, const std::string& line) {
+  std::lock_guard lock(outputMutex());
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out.flush();
+}
+
+}  // namespace
+
 Logger::Logger(std::ostream& out, bool colour, const Clock& clock)
     : out_(out), colour_(colour), clock_(clock) {}
 
@@ -129,8 +146,7 @@ void Logger::write(LogLevel level, std::string_view message) {
   if (level == LogLevel::Disable || static_cast<int>(level) > static_cast<int>(level_)) return;
   if (format_ == LogFormat::Json) {
     const std::string line = jsonLine(clock_.now().wall, level, message, runID_);
-    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out_.flush();
+    writeLine(out_, line);
     return;
   }
   const LevelInfo& info = kLevels[static_cast<std::size_t>(level)];
@@ -143,16 +159,14 @@ void Logger::write(LogLevel level, std::string_view message) {
   }
   line.append(" ").append(formatLogTime(clock_.now().wall)).append(" ");
   line.append(message).append("\n");
-  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-  out_.flush();
+  writeLine(out_, line);
 }
 
 void Logger::print(std::string_view message) {
   const std::string line = format_ == LogFormat::Json
                                ? jsonLine(clock_.now().wall, LogLevel::Info, message, runID_)
                                : std::string(message) + "\n";
-  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-  out_.flush();
+  writeLine(out_, line);
 }
 
 void Logger::stop(std::string_view message) {
@@ -181,8 +195,7 @@ void DiagnosticLog::write(LogLevel level, std::string_view message) {
     line.append(" ").append(message);
     if (line.empty() || line.back() != '\n') line += '\n';
   }
-  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-  out_.flush();
+  writeLine(out_, line);
 }
 
 void DiagnosticLog::fatal(std::string_view message) {

@@ -53,7 +53,7 @@ std::string waitText(milliseconds wait) {
 }
 
 double randomJitter() {
-  static std::mt19937 generator{std::random_device{}()};
+  thread_local std::mt19937 generator{std::random_device{}()};
   return std::uniform_real_distribution<double>(-1.0, 1.0)(generator);
 }
 

@@ -28,6 +28,9 @@ class TechdataToken {
   // within platform::kTokenRenewalMargin (one debug line says so).
   const std::string& current();
 
+  // The token held now, renewed or not.
+  const std::string& held() const { return token_; }
+
   // A new token now, whatever the current one's expiry: after a request refused with 401.
   const std::string& renew();
 
@@ -48,5 +51,22 @@ std::string requestTechdata(platform::HttpClient& http, const platform::Clock& c
                             const std::string& URL, const std::string& Path, TechdataToken& token,
                             const std::string& SOIN, const std::string& endCustomerID,
                             std::int64_t Page);
+
+// The address of one page request, as pageRequest() takes it.
+struct PageAddress {
+  const std::string& URL;
+  const std::string& Path;
+  const std::string& SOIN;
+  const std::string& endCustomerID;
+  std::int64_t Page;
+};
+
+// The body of `answer` to `request`, a request of `page` signed with the token `signedWith`:
+// a 401 gets a new token (unless `token` holds another one already) and one more attempt,
+// sent through `http`; then pageBody() reads the answer.
+std::string pageBodyAfter(platform::HttpClient& http, const platform::Clock& clock,
+                          const PageAddress& page, TechdataToken& token,
+                          platform::HttpRequest request, const std::string& signedWith,
+                          platform::Expected<platform::HttpResponse> answer);
 
 }  // namespace seatrelay::techdata

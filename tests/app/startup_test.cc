@@ -50,6 +50,7 @@ const char* const kVariables[] = {
     "SALESFORCE_JWT_AUDIENCE",
     "ELASTICSEARCH_API_KEY",
     "HTTP_RETRIES",
+    "HTTP_CONCURRENCY",
     "TEAMS_NOTIFY_FAILURE",
     "LOG_FORMAT",
     "RUN_SUMMARY_FILE",
@@ -353,6 +354,14 @@ TEST_F(StartupTest, EachSignInChecksItsOwnCredentials) {
       {"retries not a number",
        {{"HTTP_RETRIES", "two"}},
        "[ERRO] HTTP_RETRIES='two' : bad HTTP_RETRIES, expected a whole number from 0 to 10"},
+      {"no request in flight",
+       {{"HTTP_CONCURRENCY", "0"}},
+       "[ERRO] HTTP_CONCURRENCY='0' : bad HTTP_CONCURRENCY, expected a whole number from 1 to 16"},
+      {"more requests in flight than a service is asked to carry",
+       {{"HTTP_CONCURRENCY", "17"}},
+       "[ERRO] HTTP_CONCURRENCY='17' : bad HTTP_CONCURRENCY, expected a whole number from 1 to "
+       "16"},
+      {"eight requests in flight", {{"HTTP_CONCURRENCY", "8"}}, ""},
       {"unknown log format",
        {{"LOG_FORMAT", "xml"}},
        "[ERRO] LOG_FORMAT='xml' : bad LOG_FORMAT, expected text or json"},
@@ -364,7 +373,8 @@ TEST_F(StartupTest, EachSignInChecksItsOwnCredentials) {
        "[ERRO] INDEX_PRUNE='true' : bad INDEX_PRUNE, expected 0 or 1"},
       {"prune guard over 100",
        {{"INDEX_PRUNE", "1"}, {"INDEX_PRUNE_MAX_PERCENT", "101"}},
-       "[ERRO] INDEX_PRUNE_MAX_PERCENT='101' : bad INDEX_PRUNE_MAX_PERCENT, expected a whole number "
+       "[ERRO] INDEX_PRUNE_MAX_PERCENT='101' : bad INDEX_PRUNE_MAX_PERCENT, expected a whole "
+       "number "
        "from 0 to 100"},
       {"prune guard not a number",
        {{"INDEX_PRUNE_MAX_PERCENT", "5%"}},

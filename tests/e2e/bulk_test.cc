@@ -8,85 +8,13 @@
 #include <random>
 #include <regex>
 
+#include "e2e/generated_scenario.h"
 #include "e2e/run_fixture.h"
 
 namespace seatrelay::e2e {
 namespace {
 
 const std::string kCollections = "/services/data/v51.0/composite/sobjects";
-
-// Pages of a generated scenario: a few customers, several pages, keys drawn from a small pool
-// so that some come back on another page or under another customer, Microsoft and others,
-// texts with accents and markup.
-struct Generated {
-  std::vector<std::string> endCustomerPages;
-  std::map<std::string, std::vector<std::string>> subscriptionPages;
-  std::vector<json::Object> licences;
-};
-
-// With `distinctKeys`, no key is listed twice (a key listed twice with other values is updated
-// twice on every run, in either mode).
-Generated generate(unsigned seed, bool distinctKeys = false) {
-  std::mt19937 random(seed);
-  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  const std::vector<std::string> keys = {"K-1", "K-2", "K-3", "K-4",  "Kä-5", "K/6",
-                                         "K-7", "K-8", "K-9", "K 10", "K-11", "K-12"};
-  const std::vector<std::string> vendors = {"Microsoft", "Microsoft", "Microsoft", "Adobe"};
-  Generated g;
-  int next = 0;
-  std::vector<std::pair<std::string, std::string>> customers;
-  const int customerCount = 2 + pick(3);
-  for (int c = 0; c < customerCount; ++c) {
-    customers.emplace_back("C" + std::to_string(c), "Société n°" + std::to_string(c) + " & <fils>");
-  }
-  g.endCustomerPages = {endCustomerPage(1, customers)};
-  for (const auto& [id, name] : customers) {
-    const int pages = 1 + pick(3);
-    for (int p = 0; p < pages; ++p) {
-      std::vector<std::vector<std::pair<std::string, std::string>>> elements;
-      const int elementCount = 1 + pick(3);
-      for (int e = 0; e < elementCount; ++e) {
-        std::vector<std::pair<std::string, std::string>> element;
-        const int members = 1 + pick(2);
-        for (int m = 0; m < members; ++m) {
-          const std::string expiry =
-              pick(3) == 0 ? "" : "2025-0" + std::to_string(1 + pick(9)) + "-15T00:00:00+0000";
-          const std::string key =
-              distinctKeys ? "U-" + std::to_string(next++)
-                           : keys[static_cast<std::size_t>(pick(static_cast<int>(keys.size())))];
-          element.emplace_back(
-              key, subscriptionJson(vendors[static_cast<std::size_t>(pick(4))],
-                                    "Plan é" + std::to_string(pick(5)),
-                                    R"("quantity":)" + std::to_string(1 + pick(30)) +
-                                        R"(,"unitPrice":)" + (pick(2) == 0 ? "12" : "12.75") +
-                                        R"(,"additionalData":{"nceExpirationDate":")" + expiry +
-                                        R"(","nceAutoRenewStatus":")" +
-                                        (pick(2) == 0 ? "AutoRenewOn" : "Off") + "\"}"));
-        }
-        elements.push_back(std::move(element));
-      }
-      g.subscriptionPages[id].push_back(subscriptionPage(10, pages, elements));
-    }
-  }
-  for (const std::string& key : keys) {
-    if (pick(3) == 0) g.licences.push_back(licence(key, "001" + std::to_string(pick(100))));
-  }
-  for (int u = 0; u < next; u += 2) g.licences.push_back(licence("U-" + std::to_string(u), "001U"));
-  return g;
-}
-
-// The counts of a run's closing lines: created, updated, unchanged.
-std::array<std::int64_t, 3> counts(const std::vector<std::string>& lines) {
-  std::array<std::int64_t, 3> found{0, 0, 0};
-  const std::regex line(R"(\[INFO\] Subscriptions (created|updated|unchanged) : (\d+))");
-  for (const std::string& l : lines) {
-    std::smatch m;
-    if (!std::regex_match(l, m, line)) continue;
-    const std::size_t at = m[1] == "created" ? 0 : m[1] == "updated" ? 1 : 2;
-    found[at] = std::stoll(m[2]);
-  }
-  return found;
-}
 
 class BulkTest : public RunTest {
  protected:
@@ -95,17 +23,7 @@ class BulkTest : public RunTest {
   // it.
   void SetUp() override { withIndexTemplate(); }
 
-  // Every licence record and document the sandbox holds, as text.
-  std::string held() {
-    std::string text;
-    for (const json::Object& record : sandbox().salesforce().records()) {
-      text += json::write(record) + "\n";
-    }
-    for (const sandbox::StoredDocument& document : sandbox().documents().all()) {
-      text += document.id + " " + document.source + "\n";
-    }
-    return text;
-  }
+  std::string held() { return heldText(sandbox()); }
 
   std::size_t count(const std::string& line) const {
     const auto lines = requestLines();
@@ -121,13 +39,13 @@ TEST_F(BulkTest, ABulkRunEndsAsASingleRunDoes) {
     runProgram();
     ASSERT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
     const std::string single = held();
-    const auto singleCounts = counts(out());
+    const auto singleCounts = closingCounts(out());
 
     start(g.endCustomerPages, g.subscriptionPages, g.licences);
     runProgram({{"SYNC_MODE", "bulk"}});
     ASSERT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
     EXPECT_EQ(held(), single);
-    const auto bulkCounts = counts(out());
+    const auto bulkCounts = closingCounts(out());
     EXPECT_EQ(bulkCounts[0], singleCounts[0]) << "created";
     EXPECT_EQ(bulkCounts[1] + bulkCounts[2], singleCounts[1]) << "updated and unchanged";
     EXPECT_EQ(count("PUT /techdata-subs/_doc/K-1"), 0u) << "no single document write";
@@ -139,7 +57,7 @@ TEST_F(BulkTest, ASecondRunOverUnchangedDataWritesNoLicenceRecord) {
   start(g.endCustomerPages, g.subscriptionPages, g.licences);
   runProgram({{"SYNC_MODE", "bulk"}});
   ASSERT_EQ(result_.exitStatus, 0) << result_.out;
-  const auto first = counts(out());
+  const auto first = closingCounts(out());
   sandbox().requests().clear();
 
   runProgram({{"SYNC_MODE", "bulk"}});
@@ -149,7 +67,7 @@ TEST_F(BulkTest, ASecondRunOverUnchangedDataWritesNoLicenceRecord) {
                  request.starts_with("PATCH " + kCollections))
         << request;
   }
-  const auto second = counts(out());
+  const auto second = closingCounts(out());
   EXPECT_EQ(second[0], 0);
   EXPECT_EQ(second[1], 0);
   EXPECT_EQ(second[2], first[0] + first[1] + first[2]) << "every Microsoft subscription";

@@ -510,4 +510,18 @@ std::string salesforceErrorMessage(std::string_view body) {
   return value ? errorMessageOf(*value) : std::string();
 }
 
+SalesforceSession SalesforceSession::through(HttpClient& http) const {
+  SalesforceSession copy = *this;
+  copy.http_ = &http;
+  return copy;
+}
+
+void SalesforceSession::adopt(const SalesforceSession& copy) {
+  if (copy.lastApiUsage_) {
+    lastApiUsage_ = copy.lastApiUsage_;
+    if (!firstApiUsage_) firstApiUsage_ = copy.firstApiUsage_;
+  }
+  if (!copy.sessionID_.empty()) sessionID_ = copy.sessionID_;
+}
+
 }  // namespace seatrelay::salesforce::api

@@ -103,6 +103,13 @@ class SalesforceSession {
   Expected<std::string> rest(std::string_view method, const std::string& url,
                              std::optional<std::string> body);
 
+  // A copy of this session that sends through `http`: for requests carried by another thread,
+  // which must not touch this session meanwhile.
+  SalesforceSession through(HttpClient& http) const;
+  // After requests sent through a copy: keeps the copy's latest api-usage and, when the copy
+  // signed in again, its session id.
+  void adopt(const SalesforceSession& copy);
+
   // The api-usage of the latest REST answer that reported it, and of the first one; nullopt
   // until an answer has.
   const std::optional<ApiUsage>& apiUsage() const { return lastApiUsage_; }

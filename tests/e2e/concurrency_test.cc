@@ -1,0 +1,134 @@
+// Requests in flight side by side (HTTP_CONCURRENCY). As a property: for generated scenarios
+// (several pages, keys met again under another customer, creates then updates, accents), a run
+// with 2 or 8 requests in flight leaves the same records and documents and writes the same
+// lines in the same order as a run with one, in single and bulk mode. Then: a page refused
+// while later pages are in flight stops the run as with one; a 429 halves the limit; each
+// service sees no more connections than the limit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "e2e/generated_scenario.h"
+#include "e2e/run_fixture.h"
+
+namespace seatrelay::e2e {
+namespace {
+
+// Every answer this late, so that requests asked for ahead are still in flight when the run
+// reads the one before them.
+constexpr std::chrono::milliseconds kAnswerDelay{15};
+
+// The lines a run writes, but the closing line of its duration, which no two runs share.
+std::vector<std::string> linesToCompare(std::vector<std::string> lines) {
+  std::erase_if(lines, [](const std::string& line) {
+    return line.find("Durée") != std::string::npos || line.find("Duration") != std::string::npos;
+  });
+  return lines;
+}
+
+class ConcurrencyTest : public RunTest {
+ protected:
+  void SetUp() override {
+    withIndexTemplate();
+    scenario_.latency = kAnswerDelay;
+  }
+
+  struct Outcome {
+    int exitStatus = 0;
+    std::string held;
+    std::vector<std::string> lines;
+  };
+
+  Outcome runOver(const Generated& g, const std::map<std::string, std::string>& settings) {
+    start(g.endCustomerPages, g.subscriptionPages, g.licences);
+    runProgram(settings);
+    return {result_.exitStatus, heldText(sandbox()), linesToCompare(out())};
+  }
+
+  // Distinct connections that carried requests whose target starts with `prefix`.
+  std::size_t connectionsTo(const std::string& prefix) {
+    std::set<std::uint64_t> connections;
+    for (const sandbox::LoggedRequest& request : sandbox().requests().entries()) {
+      if (request.target.starts_with(prefix)) connections.insert(request.connection);
+    }
+    return connections.size();
+  }
+};
+
+TEST_F(ConcurrencyTest, ARunWithRequestsInFlightEndsAsARunWithOne) {
+  for (const std::string mode : {"single", "bulk"}) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(mode + " mode, seed " + std::to_string(seed));
+      const Generated g = generate(seed);
+      const Outcome one = runOver(g, {{"SYNC_MODE", mode}});
+      ASSERT_EQ(one.exitStatus, 0) << result_.out << result_.err;
+      for (const std::string concurrency : {"2", "8"}) {
+        SCOPED_TRACE("HTTP_CONCURRENCY=" + concurrency);
+        const Outcome several =
+            runOver(g, {{"SYNC_MODE", mode}, {"HTTP_CONCURRENCY", concurrency}});
+        ASSERT_EQ(several.exitStatus, 0) << result_.out << result_.err;
+        EXPECT_EQ(several.held, one.held);
+        EXPECT_EQ(several.lines, one.lines);
+      }
+    }
+  }
+}
+
+TEST_F(ConcurrencyTest, APageRefusedWhileLaterPagesAreInFlightStopsAsWithOne) {
+  const Generated g = generate(7, /*distinctKeys=*/true);
+  const auto refuseSecondCustomer = [this] {
+    sandbox().faults().add(testing::statusFault("GET", "/order/subscriptions/endCustomerIds/C1/1",
+                                                500, R"({"error":"down"})"));
+  };
+  for (const std::string mode : {"single", "bulk"}) {
+    SCOPED_TRACE(mode + " mode");
+    start(g.endCustomerPages, g.subscriptionPages, g.licences);
+    refuseSecondCustomer();
+    runProgram({{"SYNC_MODE", mode}});
+    const Outcome one{result_.exitStatus, heldText(sandbox()), linesToCompare(out())};
+    ASSERT_EQ(one.exitStatus, 1);
+
+    start(g.endCustomerPages, g.subscriptionPages, g.licences);
+    refuseSecondCustomer();
+    runProgram({{"SYNC_MODE", mode}, {"HTTP_CONCURRENCY", "8"}});
+    EXPECT_EQ(result_.exitStatus, 1);
+    EXPECT_EQ(heldText(sandbox()), one.held);
+    EXPECT_EQ(linesToCompare(out()), one.lines);
+  }
+}
+
+TEST_F(ConcurrencyTest, A429HalvesTheLimitForTheRestOfTheRun) {
+  const Generated g = generate(3);
+  start(g.endCustomerPages, g.subscriptionPages, g.licences);
+  sandbox::Fault tooMany = testing::statusFault("GET", "/order/subscriptions/endCustomerIds/C1/1",
+                                                429, R"({"error":"slow down"})");
+  tooMany.nth = 1;  // the first time only: the retry gets the page
+  sandbox().faults().add(tooMany);
+  runProgram({{"HTTP_CONCURRENCY", "8"}, {"HTTP_RETRIES", "1"}});
+  ASSERT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
+  const auto lines = out();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("answered 429") != std::string::npos;
+                          }),
+            1);
+  EXPECT_TRUE(contains(lines,
+                       "[WARN] Tech Data answered 429 (too many requests): at most 4 requests in "
+                       "flight to it for the rest of the run"))
+      << result_.out;
+}
+
+TEST_F(ConcurrencyTest, EachServiceSeesAtMostTheLimitOfConnections) {
+  const Generated g = generate(11, /*distinctKeys=*/true);
+  start(g.endCustomerPages, g.subscriptionPages, g.licences);
+  runProgram({{"SYNC_MODE", "bulk"}, {"HTTP_CONCURRENCY", "2"}});
+  ASSERT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
+  // The pages go through the pool's two connections; the token through the run's own.
+  EXPECT_LE(connectionsTo("/order/subscriptions/"), 2u);
+  EXPECT_GE(connectionsTo("/order/subscriptions/"), 1u);
+  EXPECT_LE(connectionsTo("/_bulk"), 2u);
+}
+
+}  // namespace
+}  // namespace seatrelay::e2e
