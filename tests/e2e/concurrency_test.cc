@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 
 #include "e2e/generated_scenario.h"
@@ -19,11 +20,14 @@ namespace {
 // reads the one before them.
 constexpr std::chrono::milliseconds kAnswerDelay{15};
 
-// The lines a run writes, but the closing line of its duration, which no two runs share.
+// The lines a run writes, but the closing line of its duration, which no two runs share, and
+// with the sandbox's port left out.
 std::vector<std::string> linesToCompare(std::vector<std::string> lines) {
   std::erase_if(lines, [](const std::string& line) {
     return line.find("Durée") != std::string::npos || line.find("Duration") != std::string::npos;
   });
+  const std::regex port(R"(127\.0\.0\.1:\d+)");
+  for (std::string& line : lines) line = std::regex_replace(line, port, "127.0.0.1:PORT");
   return lines;
 }
 
