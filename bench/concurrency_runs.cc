@@ -3,8 +3,10 @@
 // of the next end customers and the document batches go while the run works.
 #include "concurrency_runs.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <set>
+#include <map>
+#include <utility>
 
 #include "program_run.h"
 #include "sandbox_state.h"
@@ -28,25 +30,45 @@ constexpr std::int64_t kRequestsInFlight = 2 * kConcurrency;
 constexpr std::chrono::seconds kLongRun{20 * 60};
 constexpr std::size_t kDifferencesShown = 10;
 
-// The most connections that carried requests to one service: Tech Data's pages, Salesforce's
-// REST calls, the index's writes, each told by the request's target.
+// The most connections one service had in use at once: Tech Data's pages, Salesforce's REST
+// calls, the index's writes, each told by the request's target. A connection is in use from its
+// first request to its last (an idle worker's connection that the server closed and the worker
+// opened again counts once at a time, as the server saw it).
 std::int64_t mostConnectionsPerService(const sandbox::Sandbox& box) {
-  std::map<std::string, std::set<std::uint64_t>> connections;
+  struct Span {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+  };
+  std::map<std::string, std::map<std::uint64_t, Span>> spans;
   for (const sandbox::LoggedRequest& request : box.requests().entries()) {
     const std::string& target = request.target;
-    std::string service = "techdata";
-    if (target.starts_with("/services/")) {
+    std::string service;
+    if (target.starts_with("/order/") || target.starts_with("/endCustomer/")) {
+      service = "techdata";
+    } else if (target.starts_with("/services/data/")) {
       service = "salesforce";
     } else if (target.starts_with("/techdata-subs") || target.starts_with("/_bulk")) {
       service = "index";
-    } else if (target.starts_with("/teams")) {
-      service = "teams";
+    } else {
+      continue;  // sign-ins and the token: the run's own connection
     }
-    connections[service].insert(request.connection);
+    auto [span, added] =
+        spans[service].try_emplace(request.connection, Span{request.sequence, request.sequence});
+    if (!added) span->second.last = request.sequence;
   }
   std::int64_t most = 0;
-  for (const auto& [service, seen] : connections) {
-    most = std::max(most, static_cast<std::int64_t>(seen.size()));
+  for (const auto& [service, byConnection] : spans) {
+    std::vector<std::pair<std::uint64_t, int>> edges;  // +1 at a first request, -1 after a last
+    for (const auto& [connection, span] : byConnection) {
+      edges.emplace_back(span.first, 1);
+      edges.emplace_back(span.last + 1, -1);
+    }
+    std::sort(edges.begin(), edges.end());
+    std::int64_t open = 0;
+    for (const auto& [at, change] : edges) {
+      open += change;
+      most = std::max(most, open);
+    }
   }
   return most;
 }

@@ -76,6 +76,7 @@ void BatchingWriter::write(salesforce::LicencePlan plan) {
   stopAfterFailedBatch();
   takeAnswers(createsSent_, /*creates=*/true, /*all=*/false);
   takeAnswers(updatesSent_, /*creates=*/false, /*all=*/false);
+  sendReadyDocuments(/*all=*/false);
   bool waitsForCreate = false;  // its document needs the Id and Name of a create held
   switch (plan.action) {
     case salesforce::LicenceAction::DocumentOnly:
@@ -94,7 +95,7 @@ void BatchingWriter::write(salesforce::LicencePlan plan) {
       heldKeys_.insert(plan.key);
       break;
     case salesforce::LicenceAction::Create:
-      creates_.push_back({plan.key, std::move(*plan.record), plan.sent, documents_.size()});
+      creates_.push_back({plan.key, std::move(*plan.record), plan.sent});
       heldKeys_.insert(plan.key);
       waitsForCreate = true;
       break;
@@ -104,6 +105,7 @@ void BatchingWriter::write(salesforce::LicencePlan plan) {
     std::string key = plan.key;
     documents_.push_back(
         {std::move(key), {}, std::make_unique<salesforce::LicencePlan>(std::move(plan))});
+    creates_.back().document = &documents_.back();
   } else {
     documents_.push_back({std::move(plan.key), heldJson(plan.subscription), nullptr});
   }
@@ -122,6 +124,7 @@ void BatchingWriter::flush() {
   sendCreates();
   sendUpdates();
   sendDocuments();
+  sendReadyDocuments(/*all=*/true);
   takeAnswers(updatesSent_, /*creates=*/false, /*all=*/true);
   drainPools();
   stopAfterFailedBatch();
@@ -191,6 +194,7 @@ void BatchingWriter::sendBatch(std::vector<HeldLicenceWrite> writes, bool create
     creates ? takeCreated(writes, std::move(answer)) : takeUpdated(writes, std::move(answer));
     return;
   }
+  if (creates) ++createBatchesSent_;
   auto promise = std::make_shared<std::promise<BatchAnswer>>();
   std::deque<SentBatch>& sent = creates ? createsSent_ : updatesSent_;
   sent.push_back({std::move(writes), promise->get_future()});
@@ -208,11 +212,15 @@ void BatchingWriter::sendBatch(std::vector<HeldLicenceWrite> writes, bool create
   });
   // No more batches under way than the pool carries at once.
   while (sent.size() > static_cast<std::size_t>(salesforcePool_->limit())) {
-    SentBatch oldest = std::move(sent.front());
-    sent.pop_front();
-    creates ? takeCreated(oldest.writes, oldest.answer.get())
-            : takeUpdated(oldest.writes, oldest.answer.get());
+    takeOldest(sent, creates);
   }
+}
+
+void BatchingWriter::takeOldest(std::deque<SentBatch>& sent, bool creates) {
+  SentBatch oldest = std::move(sent.front());
+  sent.pop_front();
+  creates ? takeCreated(oldest.writes, oldest.answer.get())
+          : takeUpdated(oldest.writes, oldest.answer.get());
 }
 
 void BatchingWriter::takeAnswers(std::deque<SentBatch>& sent, bool creates, bool all) {
@@ -221,10 +229,7 @@ void BatchingWriter::takeAnswers(std::deque<SentBatch>& sent, bool creates, bool
         sent.front().answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       return;
     }
-    SentBatch oldest = std::move(sent.front());
-    sent.pop_front();
-    creates ? takeCreated(oldest.writes, oldest.answer.get())
-            : takeUpdated(oldest.writes, oldest.answer.get());
+    takeOldest(sent, creates);
   }
 }
 
@@ -248,7 +253,7 @@ void BatchingWriter::takeCreated(std::vector<HeldLicenceWrite>& writes, BatchAns
     const std::size_t at = nextNamed++;
     std::string name = at < named.size() && named[at] ? named[at]->text("Name") : "";
     if (name.empty()) stopOnRefusedCreate();
-    Document& document = documents_[writes[i].document];
+    Document& document = *writes[i].document;
     salesforce::LicencePlan& plan = *document.waiting;
     planner_.created(plan, result.id, std::move(name));
     logCreated(plan.subscription.SfName);
@@ -257,6 +262,7 @@ void BatchingWriter::takeCreated(std::vector<HeldLicenceWrite>& writes, BatchAns
     document.waiting.reset();
   }
   for (const HeldLicenceWrite& create : writes) heldKeys_.erase(create.key);
+  ++createBatchesTaken_;
 }
 
 void BatchingWriter::takeUpdated(std::vector<HeldLicenceWrite>& writes, BatchAnswer answer) {
@@ -282,16 +288,47 @@ void BatchingWriter::takeUpdated(std::vector<HeldLicenceWrite>& writes, BatchAns
 }
 
 void BatchingWriter::sendDocuments() {
-  // Every document's create must have been answered: it carries the new record's Name.
-  takeAnswers(createsSent_, /*creates=*/true, /*all=*/true);
-  if (documents_.empty()) return;
+  if (salesforcePool_ == nullptr) {
+    // One request at a time: the creates before these documents were answered when sent.
+    writeDocuments(std::move(documents_));
+    documents_.clear();
+    return;
+  }
+  if (!documents_.empty()) {
+    waitingDocuments_.push_back({std::move(documents_), createBatchesSent_});
+    documents_.clear();
+  }
+  sendReadyDocuments(/*all=*/false);
+}
+
+void BatchingWriter::sendReadyDocuments(bool all) {
+  while (!waitingDocuments_.empty()) {
+    WaitingDocuments& oldest = waitingDocuments_.front();
+    // Every document's create must have been answered: it carries the new record's Name.
+    const bool mustWait =
+        all || waitingDocuments_.size() > static_cast<std::size_t>(salesforcePool_->limit());
+    while (createBatchesTaken_ < oldest.createBatches && !createsSent_.empty()) {
+      if (!mustWait && createsSent_.front().answer.wait_for(std::chrono::seconds(0)) !=
+                           std::future_status::ready) {
+        return;
+      }
+      takeOldest(createsSent_, /*creates=*/true);
+    }
+    std::deque<Document> ready = std::move(oldest.documents);
+    waitingDocuments_.pop_front();
+    writeDocuments(std::move(ready));
+  }
+}
+
+void BatchingWriter::writeDocuments(std::deque<Document> held) {
+  if (held.empty()) return;
   std::vector<searchindex::BulkDocument> documents;
-  documents.reserve(documents_.size());
-  for (Document& document : documents_) {
+  documents.reserve(held.size());
+  for (Document& document : held) {
     if (document.waiting) document.json = techdata::toJson(document.waiting->subscription);
     documents.push_back({std::move(document.key), std::move(document.json)});
   }
-  documents_.clear();
+  held.clear();
   const auto written = static_cast<std::int64_t>(documents.size());
   if (indexPool_ == nullptr) {
     searchindex::writeDocumentsInBulk(http_, targets_.index, std::move(documents));

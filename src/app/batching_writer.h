@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <future>
@@ -47,13 +48,14 @@ class BatchingWriter final : public SubscriptionWriter {
   bool close(const notifs::Report& report) override;
 
  private:
+  struct Document;
   // A create or update held: what it sends. A create's plan waits among documents_.
   struct HeldLicenceWrite {
     std::string key;
     salesforce::Record record;
     salesforce::LicenceDigest sent;
-    std::size_t document = 0;  // creates: the place of its plan among documents_
-    std::string id{};          // updates: the record's Id, once its record is sent
+    Document* document = nullptr;  // creates: its plan, held among the documents
+    std::string id{};              // updates: the record's Id, once its record is sent
   };
   // A document held: its text, written at once unless its subscription waits for the Id and
   // Name of a create held (then the plan is kept and written after the create).
@@ -77,7 +79,15 @@ class BatchingWriter final : public SubscriptionWriter {
 
   void sendCreates();
   void sendUpdates();
+  // Closes the batch of documents held: written at once, or (with the pools) once the creates
+  // it waits for are answered.
   void sendDocuments();
+  // Writes the batches whose creates are answered; `all` waits for the creates of every one,
+  // and so does a run that holds more batches than the index's pool carries.
+  void sendReadyDocuments(bool all);
+  void writeDocuments(std::deque<Document> held);
+  // Takes the answer of the oldest batch sent.
+  void takeOldest(std::deque<SentBatch>& sent, bool creates);
   // Sends one batch, at once or on the Salesforce pool.
   void sendBatch(std::vector<HeldLicenceWrite> writes, bool creates);
   // What the answers of the batches sent say, in the order they were sent: `all` waits for
@@ -98,7 +108,7 @@ class BatchingWriter final : public SubscriptionWriter {
 
   std::vector<HeldLicenceWrite> creates_;
   std::vector<HeldLicenceWrite> updates_;
-  std::vector<Document> documents_;
+  std::deque<Document> documents_;            // a deque: the creates point at their documents
   std::unordered_set<std::string> heldKeys_;  // keys with a licence write held or under way
 
   // Batches under way on the pools (HTTP_CONCURRENCY above 1).
@@ -106,6 +116,14 @@ class BatchingWriter final : public SubscriptionWriter {
   platform::RequestPool* indexPool_;
   std::deque<SentBatch> createsSent_;
   std::deque<SentBatch> updatesSent_;
+  std::uint64_t createBatchesSent_ = 0;
+  std::uint64_t createBatchesTaken_ = 0;
+  // Document batches closed while creates they wait for are under way.
+  struct WaitingDocuments {
+    std::deque<Document> documents;
+    std::uint64_t createBatches = 0;  // create batches sent when it closed: all must be answered
+  };
+  std::deque<WaitingDocuments> waitingDocuments_;
   struct BatchesUnderWay {
     std::mutex mutex;
     std::int64_t written = 0;   // documents of the batches that ended well

@@ -12,6 +12,7 @@
 
 #include "e2e/generated_scenario.h"
 #include "e2e/run_fixture.h"
+#include "generated_pages.h"
 
 namespace seatrelay::e2e {
 namespace {
@@ -75,6 +76,40 @@ TEST_F(ConcurrencyTest, ARunWithRequestsInFlightEndsAsARunWithOne) {
         EXPECT_EQ(several.held, one.held);
         EXPECT_EQ(several.lines, one.lines);
       }
+    }
+  }
+}
+
+// Enough subscriptions for several batches of each kind, so that document batches wait for
+// creates under way: 1,200 subscriptions, a licence record for every second Microsoft key.
+TEST_F(ConcurrencyTest, BulkBatchesUnderWayLeaveWhatARunWithOneLeaves) {
+  scenario_.techdata.generate = sandbox::Generation{24, 50, 0.75, 10, 20};
+  scenario_.salesforce.records.clear();
+  std::int64_t microsoft = 0;
+  for (std::int64_t c = 0; c < 24; ++c) {
+    for (std::int64_t n = 0; n < 50; ++n) {
+      if (!sandbox::generatedIsMicrosoft(*scenario_.techdata.generate, c, n)) continue;
+      if (microsoft++ % 2 == 0) {
+        scenario_.salesforce.records.push_back(
+            licence(sandbox::generatedSubscriptionKey(c, n), "001sb0000000042AAA"));
+      }
+    }
+  }
+  std::string one;
+  for (const std::string concurrency : {"1", "8"}) {
+    SCOPED_TRACE("HTTP_CONCURRENCY=" + concurrency);
+    startWith(scenario_);
+    runProgram({{"SYNC_MODE", "bulk"}, {"HTTP_CONCURRENCY", concurrency}});
+    ASSERT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
+    const std::array<std::int64_t, 3> counts = closingCounts(out());
+    const auto records = static_cast<std::int64_t>(scenario_.salesforce.records.size());
+    EXPECT_GT(records, 400);
+    EXPECT_EQ(counts[0], microsoft - records) << "created";
+    EXPECT_EQ(counts[1] + counts[2], records) << "updated and unchanged";
+    if (one.empty()) {
+      one = heldText(sandbox());
+    } else {
+      EXPECT_EQ(heldText(sandbox()), one);
     }
   }
 }
