@@ -2,6 +2,8 @@
 // its paths moved into a test directory), and the index template maps every field a document
 // has, with a type that takes its values.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -31,25 +33,56 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-TEST(DeployUnits, VerifyWithSystemd) {
-  if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "systemd-analyze is not installed";
-  }
+const char* const kUnits[] = {"seatrelay.service", "seatrelay.timer", "seatrelay@.service",
+                              "seatrelay@.timer", "seatrelay-failed@.service"};
+
+TEST(DeployUnits, VerifyWithSystemdAndAreConfined) {
+  const std::string analyze = testing::programOnPath("systemd-analyze");
+  if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is not installed";
   // systemd-analyze checks that ExecStart names an executable: the built program stands in for
   // the installed one.
   testing::TempDir units;
-  for (const char* name : {"seatrelay.service", "seatrelay.timer", "seatrelay-failed@.service"}) {
+  std::string names;
+  for (const char* name : kUnits) {
     units.write(name,
                 replaced(readFile(kDeploy + name), "/usr/local/bin/seatrelay", SEATRELAY_BINARY));
+    names += std::string(" ") + name;
   }
-  const testing::ProcessResult result = testing::runProcess(
-      {.args = {"/bin/sh", "-c",
-                "systemd-analyze verify --man=no seatrelay.service seatrelay.timer "
-                "seatrelay-failed@.service"},
-       .env = {{"PATH", "/usr/bin:/bin"}},
-       .workingDirectory = units.path()});
-  EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-  EXPECT_EQ(result.err, "");
+  const testing::ProcessResult verified =
+      testing::runProcess({.args = {"/bin/sh", "-c", analyze + " verify --man=no" + names},
+                           .env = {{"PATH", "/usr/bin:/bin"}},
+                           .workingDirectory = units.path()});
+  EXPECT_EQ(verified.exitStatus, 0) << verified.out << verified.err;
+  EXPECT_EQ(verified.err, "");
+
+  // The exposure systemd rates, at most 3.0 ("OK"), for the service and the tenants' template.
+  for (const char* service : {"seatrelay.service", "seatrelay@.service"}) {
+    SCOPED_TRACE(service);
+    const testing::ProcessResult rated =
+        testing::runProcess({.args = {analyze, "security", "--offline=true", "--threshold=30",
+                                      std::string("./") + service},
+                             .env = {{"PATH", "/usr/bin:/bin"}},
+                             .workingDirectory = units.path()});
+    EXPECT_EQ(rated.exitStatus, 0) << rated.out << rated.err;
+    EXPECT_NE(rated.out.find("Overall exposure level"), std::string::npos) << rated.out;
+  }
+}
+
+// What every unit holds in common: a skipped run is a success, and the progress line is on.
+TEST(DeployUnits, ServicesCountASkippedRunAsASuccess) {
+  for (const char* service : {"seatrelay.service", "seatrelay@.service"}) {
+    SCOPED_TRACE(service);
+    const std::string unit = readFile(kDeploy + service);
+    EXPECT_NE(unit.find("\nSuccessExitStatus=75\n"), std::string::npos);
+    EXPECT_NE(unit.find("\nEnvironment=PROGRESS_SECONDS=60\n"), std::string::npos);
+  }
+  const std::string tenant = readFile(kDeploy + "seatrelay@.service");
+  for (const char* line : {"EnvironmentFile=/etc/seatrelay/%i.env",
+                           "Environment=LOCK_FILE=/var/lib/seatrelay/%i/seatrelay.lock",
+                           "Environment=RUN_SUMMARY_FILE=/var/lib/seatrelay/%i/last-run.json",
+                           "StateDirectory=seatrelay/%i"}) {
+    EXPECT_NE(tenant.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+  }
 }
 
 class CronLineTest : public RunTest {};
@@ -87,6 +120,52 @@ TEST_F(CronLineTest, RunsAsWrittenOnceItsDirectoriesExist) {
   const std::string log = readFile(root.path() + "/log/seatrelay.log");
   EXPECT_NE(log.find("Traitement terminé pour seatrelay"), std::string::npos) << log;
   EXPECT_EQ(sandbox().documents().all().size(), 1u);
+}
+
+// The README's settings directory: 750, owner root, group seatrelay; the file 600, owned by the
+// service user. The service user must read it (--check says so), and the system's reason is
+// named when it cannot (the directory's group root, as an earlier README had it). Run as root,
+// with nobody standing in for the service user; nothing outside a test directory changes.
+class DocumentedSetupTest : public RunTest {};
+
+TEST_F(DocumentedSetupTest, TheServiceUserReadsItsSettingsAndIsToldWhyNot) {
+  const std::string setpriv = testing::programOnPath("setpriv");
+  if (::geteuid() != 0 || setpriv.empty()) GTEST_SKIP() << "needs root and setpriv";
+  constexpr uid_t kServiceUser = 65534;
+  constexpr gid_t kServiceGroup = 65534;
+  start({endCustomerPage(1, {{"A", "Alpha"}})},
+        {{"A", {subscriptionPage(1, 1, {{{"A-1", subscriptionJson("Adobe", "a")}}})}}});
+  testing::TempDir root;
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+  const std::string etc = root.path() + "/seatrelay";
+  ASSERT_EQ(::mkdir(etc.c_str(), 0750), 0);
+  std::string settings;
+  for (const auto& [name, value] : environment()) settings += name + "='" + value + "'\n";
+  const std::string file = etc + "/seatrelay.env";
+  std::ofstream(file) << settings;
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  ASSERT_EQ(::chown(file.c_str(), kServiceUser, kServiceGroup), 0);
+
+  const auto checkAsServiceUser = [&] {
+    return testing::runProcess(
+        {.args = {setpriv, "--reuid=" + std::to_string(kServiceUser),
+                  "--regid=" + std::to_string(kServiceGroup), "--clear-groups", SEATRELAY_BINARY,
+                  "--env-file", file, "--check"},
+         .env = {{"PATH", "/usr/bin:/bin"}},
+         .workingDirectory = root.path()});
+  };
+  ASSERT_EQ(::chown(etc.c_str(), 0, kServiceGroup), 0);
+  testing::ProcessResult checked = checkAsServiceUser();
+  EXPECT_EQ(checked.exitStatus, 0) << checked.out << checked.err;
+  EXPECT_NE(checked.out.find("settings: OK\n"), std::string::npos) << checked.out;
+
+  ASSERT_EQ(::chown(etc.c_str(), 0, 0), 0);
+  checked = checkAsServiceUser();
+  EXPECT_EQ(checked.exitStatus, 1);
+  EXPECT_NE(checked.out.find("settings: --env-file '" + file +
+                             "': the file cannot be read: Permission denied"),
+            std::string::npos)
+      << checked.out;
 }
 
 // Every leaf of a filled document, by dotted path, with the JSON kind of its value.
