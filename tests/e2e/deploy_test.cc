@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -137,7 +138,12 @@ TEST_F(DocumentedSetupTest, TheServiceUserReadsItsSettingsAndIsToldWhyNot) {
         {{"A", {subscriptionPage(1, 1, {{{"A-1", subscriptionJson("Adobe", "a")}}})}}});
   testing::TempDir root;
   ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
-  const std::string etc = root.path() + "/seatrelay";
+  // The program as an installation has it: where the service user may run it, whatever the
+  // modes of the build tree's directories.
+  const std::string program = root.path() + "/seatrelay";
+  std::filesystem::copy_file(SEATRELAY_BINARY, program);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  const std::string etc = root.path() + "/etc";
   ASSERT_EQ(::mkdir(etc.c_str(), 0750), 0);
   std::string settings;
   for (const auto& [name, value] : environment()) settings += name + "='" + value + "'\n";
@@ -147,12 +153,11 @@ TEST_F(DocumentedSetupTest, TheServiceUserReadsItsSettingsAndIsToldWhyNot) {
   ASSERT_EQ(::chown(file.c_str(), kServiceUser, kServiceGroup), 0);
 
   const auto checkAsServiceUser = [&] {
-    return testing::runProcess(
-        {.args = {setpriv, "--reuid=" + std::to_string(kServiceUser),
-                  "--regid=" + std::to_string(kServiceGroup), "--clear-groups", SEATRELAY_BINARY,
-                  "--env-file", file, "--check"},
-         .env = {{"PATH", "/usr/bin:/bin"}},
-         .workingDirectory = root.path()});
+    return testing::runProcess({.args = {setpriv, "--reuid=" + std::to_string(kServiceUser),
+                                         "--regid=" + std::to_string(kServiceGroup),
+                                         "--clear-groups", program, "--env-file", file, "--check"},
+                                .env = {{"PATH", "/usr/bin:/bin"}},
+                                .workingDirectory = root.path()});
   };
   ASSERT_EQ(::chown(etc.c_str(), 0, kServiceGroup), 0);
   testing::ProcessResult checked = checkAsServiceUser();
