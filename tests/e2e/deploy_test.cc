@@ -49,6 +49,13 @@ TEST(DeployUnits, VerifyWithSystemdAndAreConfined) {
                 replaced(readFile(kDeploy + name), "/usr/local/bin/seatrelay", SEATRELAY_BINARY));
     names += std::string(" ") + name;
   }
+  // A tenant's instances, as `systemctl enable seatrelay@acme-eu.timer` makes them.
+  for (const char* kind : {"service", "timer"}) {
+    const std::string instance = std::string("seatrelay@acme-eu.") + kind;
+    std::filesystem::create_symlink(std::string("seatrelay@.") + kind,
+                                    units.path() + "/" + instance);
+    names += " ./" + instance;
+  }
   const testing::ProcessResult verified =
       testing::runProcess({.args = {"/bin/sh", "-c", analyze + " verify --man=no" + names},
                            .env = {{"PATH", "/usr/bin:/bin"}},
