@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "e2e/run_fixture.h"
@@ -73,6 +76,101 @@ TEST(DeployUnits, VerifyWithSystemdAndAreConfined) {
                              .workingDirectory = units.path()});
     EXPECT_EQ(rated.exitStatus, 0) << rated.out << rated.err;
     EXPECT_NE(rated.out.find("Overall exposure level"), std::string::npos) << rated.out;
+  }
+}
+
+// The groups of system calls systemd-analyze knows, each expanded to its calls.
+std::map<std::string, std::set<std::string>> systemCallGroups(const std::string& analyze) {
+  const testing::ProcessResult listed = testing::runProcess({.args = {analyze, "syscall-filter"},
+                                                             .env = {{"PATH", "/usr/bin:/bin"}},
+                                                             .workingDirectory = "/"});
+  std::map<std::string, std::vector<std::string>> members;
+  std::string group;
+  std::istringstream in(listed.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("@")) {
+      group = line;
+    } else if (!group.empty() && line.starts_with("    ") && line.find('#') == std::string::npos) {
+      members[group].push_back(line.substr(line.find_first_not_of(' ')));
+    }
+  }
+  std::map<std::string, std::set<std::string>> expanded;
+  const std::function<std::set<std::string>(const std::string&)> expand =
+      [&](const std::string& name) {
+        std::set<std::string> calls;
+        for (const std::string& member : members[name]) {
+          if (member.starts_with("@")) {
+            const std::set<std::string> nested = expand(member);
+            calls.insert(nested.begin(), nested.end());
+          } else {
+            calls.insert(member);
+          }
+        }
+        return calls;
+      };
+  for (const auto& [name, list] : members) expanded[name] = expand(name);
+  return expanded;
+}
+
+// The units' confinement lets a whole run through: every system call a run makes (over TLS, as
+// against the real services), traced with strace, is one the units' SystemCallFilter allows,
+// and every socket is of a family RestrictAddressFamilies allows. (A host without systemd as its
+// init cannot start the unit itself.)
+class UnitConfinementTest : public RunTest {};
+
+TEST_F(UnitConfinementTest, LetsEverySystemCallAndSocketOfARunThrough) {
+  const std::string strace = testing::programOnPath("strace");
+  const std::string analyze = testing::programOnPath("systemd-analyze");
+  if (strace.empty() || analyze.empty()) GTEST_SKIP() << "needs strace and systemd-analyze";
+  start({endCustomerPage(1, {{"A", "Alpha"}})},
+        {{"A",
+          {subscriptionPage(2, 1,
+                            {{{"A-1", subscriptionJson("Microsoft", "a")},
+                              {"A-2", subscriptionJson("Adobe", "b")}}})}}},
+        {}, /*tls=*/true);
+  const std::string trace = workDir() + "/trace";
+  result_ = testing::runProcess({.args = {strace, "-f", "-qq", "-o", trace, SEATRELAY_BINARY},
+                                 .env = environment({{"RUN_SUMMARY_FILE", "last-run.json"}}),
+                                 .workingDirectory = workDir()});
+  ASSERT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
+
+  std::set<std::string> calls;
+  std::set<std::string> families;
+  static const std::regex call(R"(^\d+ +([a-z0-9_]+)\()");
+  static const std::regex socket(R"(socket(pair)?\((AF_[A-Z0-9]+))");
+  std::istringstream lines(readFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch parts;
+    if (std::regex_search(line, parts, call)) calls.insert(parts[1]);
+    if (std::regex_search(line, parts, socket)) families.insert(parts[2]);
+  }
+  ASSERT_TRUE(calls.contains("connect")) << readFile(trace).substr(0, 2000);
+
+  const auto groups = systemCallGroups(analyze);
+  std::set<std::string> allowed = groups.at("@default");
+  std::set<std::string> denied;
+  std::set<std::string> addressFamilies;
+  std::istringstream unit(readFile(kDeploy + "seatrelay.service"));
+  for (std::string line; std::getline(unit, line);) {
+    if (line.starts_with("SystemCallFilter=")) {
+      std::string value = line.substr(line.find('=') + 1);
+      const bool deny = value.starts_with("~");
+      std::istringstream names(deny ? value.substr(1) : value);
+      for (std::string name; names >> name;) {
+        const std::set<std::string> named =
+            name.starts_with("@") ? groups.at(name) : std::set<std::string>{name};
+        (deny ? denied : allowed).insert(named.begin(), named.end());
+      }
+    } else if (line.starts_with("RestrictAddressFamilies=")) {
+      std::istringstream names(line.substr(line.find('=') + 1));
+      for (std::string name; names >> name;) addressFamilies.insert(name);
+    }
+  }
+  for (const std::string& name : calls) {
+    EXPECT_TRUE(allowed.contains(name) && !denied.contains(name)) << name << " is filtered out";
+  }
+  for (const std::string& family : families) {
+    EXPECT_TRUE(addressFamilies.contains(family)) << family << " is not an allowed family";
   }
 }
 
