@@ -2,7 +2,10 @@
 // Debian package unpacked into a scratch root. Units and the cron line start the program of
 // their prefix, every file lands where the system looks for it, and the host is never touched.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,12 +152,32 @@ TEST_F(PackageTest, UnpacksIntoAScratchRootWithEveryFile) {
   EXPECT_TRUE(version.out.starts_with("seatrelay ")) << version.out;
 
   // The user and the directories, made in the scratch root as the package's configuration
-  // makes them on a host.
+  // makes them on a host: the settings' directory belongs to root with the group seatrelay, so
+  // that the service user may enter it; the state and log directories to the user.
   const std::string sysusers = testing::programOnPath("systemd-sysusers");
-  if (!sysusers.empty()) {
-    const testing::ProcessResult made = run({sysusers, "--root=" + root.path()});
-    EXPECT_EQ(made.exitStatus, 0) << made.err;
-    EXPECT_NE(readFile(fs::path(root.path()) / "etc/passwd").find("seatrelay:"), std::string::npos);
+  const std::string tmpfiles = testing::programOnPath("systemd-tmpfiles");
+  if (sysusers.empty() || tmpfiles.empty() || ::geteuid() != 0) return;
+  const testing::ProcessResult users = run({sysusers, "--root=" + root.path()});
+  ASSERT_EQ(users.exitStatus, 0) << users.err;
+  const testing::ProcessResult dirs = run({tmpfiles, "--root=" + root.path(), "--create"});
+  ASSERT_EQ(dirs.exitStatus, 0) << dirs.err;
+  const std::string passwd = "\n" + readFile(fs::path(root.path()) / "etc/passwd");
+  const std::size_t entry = passwd.find("\nseatrelay:x:");
+  ASSERT_NE(entry, std::string::npos) << passwd;
+  unsigned uid = 0;
+  unsigned gid = 0;
+  ASSERT_EQ(std::sscanf(passwd.c_str() + entry + 1, "seatrelay:x:%u:%u:", &uid, &gid), 2);
+  const struct {
+    const char* path;
+    unsigned owner;
+  } made[] = {{"etc/seatrelay", 0}, {"var/lib/seatrelay", uid}, {"var/log/seatrelay", uid}};
+  for (const auto& [path, owner] : made) {
+    SCOPED_TRACE(path);
+    struct stat dir {};
+    ASSERT_EQ(::stat((fs::path(root.path()) / path).c_str(), &dir), 0);
+    EXPECT_EQ(dir.st_mode & 07777, 0750u);
+    EXPECT_EQ(dir.st_uid, owner);
+    EXPECT_EQ(dir.st_gid, gid);
   }
 }
 
