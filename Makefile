@@ -5,7 +5,7 @@ BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build install test test-sanitize test-clients demo fuzz format bench clean
+.PHONY: all deps build install package test test-sanitize test-clients demo fuzz format bench clean
 
 all: build
 
@@ -18,11 +18,15 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The program, its systemd units and the operator's files under PREFIX (default /usr/local);
-# DESTDIR stages them elsewhere.
+# The program, its systemd units and the operator's files under PREFIX (default /usr/local),
+# each written for that prefix; DESTDIR stages them elsewhere.
 PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package of the installation under /usr: $(BUILD_DIR)/seatrelay_<version>_<arch>.deb.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # Every test, in the release build.
 test: build

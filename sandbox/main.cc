@@ -1,8 +1,10 @@
-// seatrelay-sandbox: runs the service sandbox as a program for the demo, the benchmarks and
-// the tests that need it in another process. Prints one line "SANDBOX_URL=<base URL>" on
-// standard output once it serves, then runs until SIGINT or SIGTERM.
+// seatrelay-sandbox: runs the service sandbox as a program for the demo, the benchmarks, the
+// tests that need it in another process and people trying seatrelay by hand. Prints one line
+// "SANDBOX_URL=<base URL>" on standard output once it serves (after a settings file for
+// seatrelay with --print-env), then runs until SIGINT or SIGTERM.
 #include <pthread.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "scenario.h"
 #include "server.h"
+#include "settings_file.h"
 
 namespace {
 
@@ -20,16 +23,40 @@ constexpr int kUsageStatus = 2;
 constexpr int kFailureStatus = 1;
 
 constexpr std::string_view kUsage =
-    "usage: seatrelay-sandbox [--scenario FILE] [--tls] [--cert-out FILE]\n"
+    "usage: seatrelay-sandbox [--scenario FILE] [--port N] [--tls] [--cert-out FILE]\n"
+    "                         [--print-env]\n"
+    "       seatrelay-sandbox --help\n"
     "  --scenario FILE  serve the scenario in FILE (JSON; see sandbox/README.md)\n"
+    "  --port N         listen on 127.0.0.1 port N (default 0: a free port the system chooses)\n"
     "  --tls            serve HTTPS with a fresh self-signed certificate\n"
-    "  --cert-out FILE  write that certificate (PEM) to FILE before the URL line\n";
+    "  --cert-out FILE  write that certificate (PEM) to FILE before the URL line\n"
+    "  --print-env      before the URL line, write a settings file for seatrelay pointing at\n"
+    "                   this sandbox, with the scenario's credentials\n"
+    "                   (seatrelay-sandbox --print-env > sandbox.env; seatrelay --env-file\n"
+    "                   sandbox.env --check)\n"
+    "  -h, --help       show this help and exit\n";
+
+// The highest TCP port.
+constexpr long kMaxPort = 65535;
 
 struct Arguments {
   std::optional<std::string> scenario;
   bool tls = false;
   std::optional<std::string> certOut;
+  int port = 0;
+  bool printEnv = false;
+  bool help = false;
 };
+
+std::optional<int> portOf(std::string_view text) {
+  long port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 0 ||
+      port > kMaxPort) {
+    return std::nullopt;
+  }
+  return static_cast<int>(port);
+}
 
 std::optional<Arguments> parseArguments(int argc, char** argv) {
   Arguments arguments;
@@ -40,8 +67,16 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
       arguments.scenario = argv[++i];
     } else if (arg == "--cert-out" && hasValue) {
       arguments.certOut = argv[++i];
+    } else if (arg == "--port" && hasValue) {
+      const std::optional<int> port = portOf(argv[++i]);
+      if (!port) return std::nullopt;
+      arguments.port = *port;
     } else if (arg == "--tls") {
       arguments.tls = true;
+    } else if (arg == "--print-env") {
+      arguments.printEnv = true;
+    } else if (arg == "-h" || arg == "--help") {
+      arguments.help = true;
     } else {
       return std::nullopt;
     }
@@ -67,6 +102,10 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return kUsageStatus;
   }
+  if (arguments->help) {
+    std::cout << kUsage;
+    return 0;
+  }
   Scenario scenario;
   if (arguments->scenario) {
     auto loaded = seatrelay::sandbox::loadScenarioFile(*arguments->scenario);
@@ -85,7 +124,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   Sandbox sandbox(std::move(scenario), arguments->tls);
-  if (auto started = sandbox.start(); !started) {
+  if (auto started = sandbox.start(arguments->port); !started) {
     std::cerr << "seatrelay-sandbox: " << started.error() << '\n';
     return kFailureStatus;
   }
@@ -93,6 +132,12 @@ int main(int argc, char** argv) {
     std::cerr << "seatrelay-sandbox: cannot write " << *arguments->certOut << '\n';
     return kFailureStatus;
   }
+  if (arguments->printEnv) {
+    std::cout << seatrelay::sandbox::settingsFile(sandbox.scenario(), sandbox.baseURL(),
+                                                  arguments->certOut.value_or(""));
+  }
+  // Last, and a valid settings line too: a settings file written with --print-env is whole once
+  // it holds this line.
   std::cout << "SANDBOX_URL=" << sandbox.baseURL() << std::endl;
 
   int received = 0;

@@ -62,7 +62,7 @@ platform::Expected<std::unique_ptr<httplib::Server>> Sandbox::makeServer() {
   return makeTlsServer(*identity);
 }
 
-platform::Expected<int> Sandbox::start() {
+platform::Expected<int> Sandbox::start(int port) {
   if (started_) return platform::Error{"the sandbox was already started"};
   started_ = true;
   std::signal(SIGPIPE, SIG_IGN);
@@ -79,8 +79,28 @@ platform::Expected<int> Sandbox::start() {
       .Patch(kAnyPath, handler)
       .Delete(kAnyPath, handler)
       .Options(kAnyPath, handler);
-  port_ = server_->bind_to_any_port(kHost);
-  if (port_ < 0) return platform::Error{"cannot bind a port on 127.0.0.1"};
+  // A request with neither Content-Length nor Transfer-Encoding has no body (RFC 9112, 6.3), as
+  // `curl -X POST` sends one; httplib would wait for the connection to close. Answered here,
+  // before httplib reads a body, with the empty body it has.
+  server_->set_pre_routing_handler([this](const httplib::Request& q, httplib::Response& r) {
+    using Handled = httplib::Server::HandlerResponse;
+    if (q.method == "GET" || q.method == "HEAD" || q.method == "OPTIONS" ||
+        q.has_header("Content-Length") || q.has_header("Transfer-Encoding")) {
+      return Handled::Unhandled;
+    }
+    handle(q, r);
+    return Handled::Handled;
+  });
+  if (port == 0) {
+    port_ = server_->bind_to_any_port(kHost);
+  } else {
+    port_ = server_->bind_to_port(kHost, port) ? port : -1;
+  }
+  if (port_ < 0) {
+    return platform::Error{port == 0 ? std::string("cannot bind a port on 127.0.0.1")
+                                     : "cannot bind port " + std::to_string(port) +
+                                           " on 127.0.0.1 (in use?)"};
+  }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only takes effect once the accept loop runs, so start() returns after that.
   const auto limit = std::chrono::steady_clock::now() + kStartLimit;

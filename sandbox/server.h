@@ -35,10 +35,10 @@ class Sandbox {
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
-  // Binds 127.0.0.1 on a free port and serves on a thread of its own; returns the port. A
-  // Sandbox starts once. Sets the process to ignore SIGPIPE (a client may go away while an
-  // answer is written).
-  platform::Expected<int> start();
+  // Binds 127.0.0.1 on `port` (0: a free port the system chooses) and serves on a thread of
+  // its own; returns the port. A Sandbox starts once. Sets the process to ignore SIGPIPE (a
+  // client may go away while an answer is written).
+  platform::Expected<int> start(int port = 0);
   // Closes the listening socket and every open connection, ends stalled answers and joins the
   // server. Safe to call twice or before start().
   void stop();

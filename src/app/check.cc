@@ -1,7 +1,8 @@
 // Each check answers one question with what the run itself would send, short of writing: can
 // the program sign in and read the licence object with its mapped fields; can it get a Tech
 // Data token and read the first end-customer page; may its account write to the index; is a
-// webhook set. A service whose own settings have problems is not contacted.
+// webhook set, and can its host be reached (a connection, no post). A service whose own settings
+// have problems is not contacted.
 #include "app/check.h"
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/encoding.h"
 #include "platform/http_client.h"
 #include "platform/log.h"
+#include "platform/reachability.h"
 #include "salesforce/licences.h"
 #include "techdata/records.h"
 
@@ -141,11 +143,16 @@ Verdict checkIndex(platform::HttpClient& http, const searchindex::IndexTarget& i
       std::to_string(answer->status));
 }
 
-// Names the webhook kind and, with TEAMS_AUTH=entra, gets the token every post would carry.
-Verdict checkTeams(platform::HttpClient& http, const notifs::TeamsTarget& teams) {
+// Names the webhook kind, connects to the webhook's host (TCP and TLS) without posting, and,
+// with TEAMS_AUTH=entra, gets the token every post would carry.
+Verdict checkTeams(platform::HttpClient& http, const notifs::TeamsTarget& teams,
+                   std::chrono::seconds timeout) {
   if (teams.off) return ok("the summary is switched off");
   if (teams.url.empty() || teams.url == config::kTeamsPlaceholder) {
     return problem("TEAMS_URL is not set (still " + std::string(config::kTeamsPlaceholder) + ")");
+  }
+  if (auto reached = platform::connectWithoutRequest(teams.url, timeout); !reached) {
+    return problem("not reachable: " + reached.error());
   }
   const bool workflow = teams.kind == notifs::WebhookKind::Workflow;
   std::string webhook = std::string(workflow ? "Workflows" : "connector") + " webhook at " +
@@ -191,8 +198,9 @@ int runCheck(const CommandLine& line) {
   print("search index", mentions(problems, {"ELASTICSEARCH_", "--env-file"})
                             ? notChecked
                             : checkIndex(http, targets.index, s.indexPrune));
-  print("Teams", mentions(problems, {"TEAMS_", "--env-file"}) ? notChecked
-                                                              : checkTeams(http, targets.teams));
+  print("Teams", mentions(problems, {"TEAMS_", "--env-file"})
+                     ? notChecked
+                     : checkTeams(http, targets.teams, s.httpTimeout));
   return allOk ? 0 : 1;
 }
 

@@ -71,7 +71,8 @@ std::string usageText() {
          "  -h, --help       show this help and exit\n"
          "  --version        show the version and the commit it was built from, and exit\n"
          "\n"
-         "Settings come from the environment and the .env file; env.example lists them all.\n";
+         "Settings come from the environment and the .env file; env.example and the manual page\n"
+         "seatrelay(1) list them all.\n";
 }
 
 std::string versionText() {

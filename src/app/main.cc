@@ -1,5 +1,5 @@
 // seatrelay: one start is one run. main() reads the command line, then turns a fatal stop into
-// exit status 1.
+// its exit status (1, or 75 for a run skipped because another holds the lock).
 #include <iostream>
 #include <string>
 #include <vector>

@@ -44,6 +44,7 @@ void Run::main() {
   FinalReport = notifs::Report{};
   FinalReport.AppName = targets_.appName;
   FinalReport.BeginDate = clock_.now();
+  lastProgress_ = FinalReport.BeginDate;
   // A file that cannot be written stops the run before anything else.
   if (!reconciliation_.changesFile.empty()) {
     auto opened = ChangeLog::open(reconciliation_.changesFile);
@@ -111,6 +112,7 @@ void Run::collectEndCustomers() {
 
 void Run::walkSubscriptions(const std::string& custID, const std::string& custName) {
   console().debugf("Getting Techdata Subscriptions for %v with id %v", custName, custID);
+  ++customersBegun_;
   if (changeLog_) changeLog_->enterCustomer(custName);
   const std::string path = subscriptionsPath(custID);
   std::int64_t totalRecords = 0;
@@ -122,6 +124,7 @@ void Run::walkSubscriptions(const std::string& custID, const std::string& custNa
       for (auto& [key, subscription] : element) syncSubscription(key, std::move(subscription));
     }
     if (page == 1) pages_->expectNext(path, 2, subscriptions.BodyText.TotalPages);
+    reportProgress();
     totalPages = subscriptions.BodyText.TotalPages;
     totalRecords = subscriptions.BodyText.TotalRecords;
     ++page;
@@ -136,6 +139,19 @@ void Run::syncSubscription(const std::string& key, techdata::Subscription subscr
   ++subscriptionCount;
   writer_->settle(key);
   writer_->write(planner_->decide(key, std::move(subscription)));
+  reportProgress();
+}
+
+void Run::reportProgress() {
+  if (progressEvery_.count() <= 0) return;
+  const platform::Instant now = clock_.now();
+  if (platform::elapsed(lastProgress_, now) < progressEvery_) return;
+  lastProgress_ = now;
+  const WriteTally tally = writer_ ? writer_->tally() : WriteTally{};
+  console().info(platform::formatMessage(
+      "Progress : %v/%v end customers, %v subscriptions, %v created, %v updated, %v documents",
+      customersBegun_, endCustomerIDS.size(), subscriptionCount, tally.created, tally.updated,
+      tally.documents));
 }
 
 void Run::finishRun() {
@@ -243,6 +259,19 @@ std::string_view withoutLineEnd(std::string_view text) {
   return text;
 }
 
+// A stop at start-up posts the failure notice too, when the Teams settings allow it on their
+// own: the stop may have come before they were read.
+void notifyStartupStop(const platform::Instant& started, std::string_view reason) {
+  const std::optional<config::Settings> s = teamsSettingsAfterStop();
+  if (!s || !s->teamsNotifyFailure) return;
+  notifs::Report stopped;
+  stopped.AppName = s->appName;
+  stopped.BeginDate = started;
+  stopped.EndDate = platform::systemClock().now();
+  HttpStack http(*s);
+  notifs::postFailureNotice(http.client(), teamsTargetFrom(*s), stopped, reason);
+}
+
 }  // namespace
 
 void runProgram(const CommandLine& line) {
@@ -252,20 +281,25 @@ void runProgram(const CommandLine& line) {
     init(line.envFile);
   } catch (const platform::FatalStop& stop) {
     if (!dryRun) {
+      notifyStartupStop(started, stop.reason());
       leaveRecord(RunRecord{.version = versionText(),
                             .start = started,
                             .end = platform::systemClock().now(),
-                            .fatal = std::string(withoutLineEnd(stop.message))});
+                            .fatal = std::string(withoutLineEnd(stop.reason()))});
     }
     throw;
   }
   const config::Settings& s = config::settings();
   // Taken before the first request and held until the process ends. A dry run writes nothing
-  // and may run beside a real one.
+  // and may run beside a real one. A run refused because another one is going is skipped, not
+  // failed: its own exit status.
   std::optional<RunLock> lock;
   if (!dryRun) {
-    platform::Expected<RunLock> acquired = RunLock::acquire(s.lockFile);
-    if (!acquired) console().fatal(acquired.error());
+    LockFailure failure = LockFailure::Unusable;
+    platform::Expected<RunLock> acquired = RunLock::acquire(s.lockFile, &failure);
+    if (!acquired) {
+      console().stop(acquired.error(), failure == LockFailure::Held ? kLockHeldExitStatus : 1);
+    }
     lock.emplace(std::move(*acquired));
   }
   HttpStack http(s);
@@ -279,14 +313,15 @@ void runProgram(const CommandLine& line) {
                      .pruneMaxPercent = s.indexPruneMaxPercent},
       InFlight{
           .techdata = pools.techdata(), .salesforce = pools.salesforce(), .index = pools.index()});
+  run.reportProgressEvery(s.progressSeconds);
   try {
     run.main();
   } catch (const platform::FatalStop& stop) {
     run.settleInFlight();
     run.leaveChanges(false);
     if (!dryRun) {
-      run.notifyStop(stop.message);
-      leaveRecord(run.record(withoutLineEnd(stop.message)));
+      run.notifyStop(stop.reason());
+      leaveRecord(run.record(withoutLineEnd(stop.reason())));
     }
     throw;
   }

@@ -2,6 +2,7 @@
 // and handed to the run's writer, and the closing report.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -73,6 +74,11 @@ class Run {
   // failure is one standard-error line. Never throws.
   void leaveChanges(bool completed);
 
+  // PROGRESS_SECONDS: at most once every `interval` of the run's clock, one info line "Progress :
+  // E/T end customers, S subscriptions, C created, U updated, D documents", E counting the end
+  // customers whose subscriptions the walk has begun; 0 (the default): none.
+  void reportProgressEvery(std::chrono::seconds interval) { progressEvery_ = interval; }
+
  private:
   void collectEndCustomers();
   void walkSubscriptions(const std::string& custID, const std::string& custName);
@@ -84,6 +90,8 @@ class Run {
   // After a walk of every page: the licence records no subscription carried (CHANGES_FILE) and
   // the documents whose subscription is gone (INDEX_PRUNE).
   void reconcile();
+  // The progress line, when its interval has passed since the last one (or the run's start).
+  void reportProgress();
 
   platform::HttpClient& http_;
   const platform::Clock& clock_;
@@ -110,6 +118,9 @@ class Run {
   std::optional<std::int64_t> deletedDocuments_;  // INDEX_PRUNE, after a complete walk
   bool orphansListed_ = false;                    // after a complete walk
   bool summaryDelivered_ = false;                 // Teams accepted the summary
+  std::chrono::seconds progressEvery_{0};         // PROGRESS_SECONDS; 0: no progress lines
+  platform::Instant lastProgress_;                // the last progress line, or the start
+  std::int64_t customersBegun_ = 0;               // end customers whose walk has begun
 };
 
 // Start-up, the run lock and the run, with the process's own HTTP client and clock. Returns

@@ -31,7 +31,10 @@ std::string holderPid(int fd) {
 
 }  // namespace
 
-platform::Expected<RunLock> RunLock::acquire(const std::string& path) {
+platform::Expected<RunLock> RunLock::acquire(const std::string& path, LockFailure* failure) {
+  LockFailure ignored;
+  LockFailure& kind = failure != nullptr ? *failure : ignored;
+  kind = LockFailure::Unusable;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     return platform::Error{"Cannot open the lock file '" + path + "': " + std::strerror(errno)};
@@ -41,6 +44,7 @@ platform::Expected<RunLock> RunLock::acquire(const std::string& path) {
     if (errno != EWOULDBLOCK) {
       return platform::Error{"Cannot lock the lock file '" + path + "': " + std::strerror(errno)};
     }
+    kind = LockFailure::Held;
     const std::string pid = holderPid(fd);
     return platform::Error{"Another run holds the lock file '" + path + "' (pid " +
                            (pid.empty() ? std::string("unknown") : pid) +

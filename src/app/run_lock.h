@@ -10,12 +10,23 @@
 
 namespace seatrelay::app {
 
+// The exit status of a run refused because another run holds the lock: EX_TEMPFAIL of
+// sysexits.h, a temporary condition and not a failure (the units count it as a success).
+inline constexpr int kLockHeldExitStatus = 75;
+
+// Why RunLock::acquire() failed.
+enum class LockFailure {
+  Held,      // another process holds the lock
+  Unusable,  // the file cannot be opened or locked
+};
+
 class RunLock {
  public:
   // Takes the lock on `path` (made when missing) without waiting. Fails when another process
   // holds it, with a text naming the file and that process's pid, or when the file cannot be
-  // opened.
-  static platform::Expected<RunLock> acquire(const std::string& path);
+  // opened; `failure`, when given, receives which of the two.
+  static platform::Expected<RunLock> acquire(const std::string& path,
+                                             LockFailure* failure = nullptr);
 
   RunLock(RunLock&& other) noexcept;
   RunLock& operator=(RunLock&& other) noexcept;

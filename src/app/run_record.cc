@@ -109,7 +109,7 @@ std::string runRecordProm(const RunRecord& r, std::optional<double> previousSucc
     gauge(out, std::string("seatrelay_last_run_") + name,
           std::string("The last run's count of ") + name + ".", std::to_string(count));
   }
-  gauge(out, "seatrelay_last_run_summary_delivered",
+  gauge(out, "seatrelay_last_run_report_delivered",
         "1 when the webhook accepted the last run's summary (a Workflows 202: accepted, not yet "
         "posted).",
         r.summaryDelivered ? "1" : "0");

@@ -4,16 +4,14 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "app/environment.h"
 #include "salesforce/api_allocation.h"
 #include "salesforce/login_hosts.h"
 
 namespace seatrelay::app {
 namespace {
 
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
+std::string envValue(const char* name) { return settingValue(name); }
 
 void readKeepingDefault(const char* name, std::string& setting) {
   std::string value = envValue(name);
@@ -44,6 +42,8 @@ void checkClientCredentialsAddress(const config::Settings& s, RejectSetting reje
          "refuse this flow");
 }
 
+}  // namespace
+
 void readTeamsAuth(config::Settings& s, RejectSetting reject) {
   readKeepingDefault("TEAMS_AUTH", s.teamsAuth);
   readKeepingDefault("TEAMS_AUDIENCE", s.teamsAudience);
@@ -72,8 +72,6 @@ void readTeamsAuth(config::Settings& s, RejectSetting reject) {
     }
   }
 }
-
-}  // namespace
 
 void readServiceSettings(config::Settings& s, RejectSetting reject) {
   readApiReserve(s, reject);

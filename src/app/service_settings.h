@@ -22,4 +22,7 @@ using RejectSetting = void (*)(const char* variable, const std::string& value,
 // SALESFORCE_AUTH and SALESFORCE_URL as `s` holds them already.
 void readServiceSettings(config::Settings& s, RejectSetting reject);
 
+// The TEAMS_AUTH part of readServiceSettings() alone.
+void readTeamsAuth(config::Settings& s, RejectSetting reject);
+
 }  // namespace seatrelay::app

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/environment.h"
 #include "app/service_settings.h"
 #include "config/settings.h"
 #include "platform/dotenv.h"
@@ -21,6 +22,7 @@
 #include "platform/retry_http_client.h"
 #include "salesforce/api/jwt.h"
 #include "salesforce/sign_in.h"
+#include "searchindex/index_name.h"
 
 namespace seatrelay::app {
 namespace {
@@ -32,10 +34,7 @@ using platform::console;
 // the first one.
 std::vector<std::string>* collected = nullptr;
 
-std::string envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
+std::string envValue(const char* name) { return settingValue(name); }
 
 // A setting with an initial value: only a non-empty variable replaces it.
 void readKeepingDefault(const char* name, std::string& setting) {
@@ -61,8 +60,7 @@ void readCredential(Settings& s, const Credential& c) {
                          (value.empty() ? " is empty" : " is still the env.example placeholder"));
     return;
   }
-  console().error(s.*c.shown + c.errorText);
-  config::stopOnConfigurationError(s.appName);
+  config::stopOnConfigurationError(s.appName, s.*c.shown + c.errorText);
 }
 
 // Stops start-up for a malformed setting; under --check, notes it and returns.
@@ -72,8 +70,7 @@ void rejectSetting(const char* variable, const std::string& value, std::string_v
     collected->push_back(line);
     return;
   }
-  console().error(line);
-  config::stopOnConfigurationError(config::settings().appName);
+  config::stopOnConfigurationError(config::settings().appName, line);
 }
 
 // Takes a credential that the chosen way of signing in does not use: read, never checked.
@@ -159,9 +156,7 @@ void readSalesforceCredentials(Settings& s) {
   }
 }
 
-void readExtraSettings(Settings& s) {
-  readKeepingDefault("TECHDATA_LOGIN_URL", s.TechdataLoginURL);
-
+void readHttpTimeout(Settings& s) {
   const std::string timeout = envValue("HTTP_TIMEOUT");
   if (!timeout.empty()) {
     long long seconds = 0;
@@ -174,7 +169,9 @@ void readExtraSettings(Settings& s) {
       s.httpTimeout = std::chrono::seconds(seconds);
     }
   }
+}
 
+void readTeamsWebhookKind(Settings& s) {
   const std::string kind = envValue("TEAMS_WEBHOOK_KIND");
   if (!kind.empty()) {
     if (kind != "auto" && kind != "connector" && kind != "workflow") {
@@ -184,6 +181,23 @@ void readExtraSettings(Settings& s) {
       s.teamsWebhookKind = kind;
     }
   }
+}
+
+void readTeamsNotifyFailure(Settings& s) {
+  const std::string notify = envValue("TEAMS_NOTIFY_FAILURE");
+  if (!notify.empty()) {
+    if (notify != "0" && notify != "1") {
+      rejectSetting("TEAMS_NOTIFY_FAILURE", notify, "bad TEAMS_NOTIFY_FAILURE, expected 0 or 1");
+    } else {
+      s.teamsNotifyFailure = notify == "1";
+    }
+  }
+}
+
+void readExtraSettings(Settings& s) {
+  readKeepingDefault("TECHDATA_LOGIN_URL", s.TechdataLoginURL);
+  readHttpTimeout(s);
+  readTeamsWebhookKind(s);
 
   readKeepingDefault("LOCK_FILE", s.lockFile);
 
@@ -223,6 +237,12 @@ void readExtraSettings(Settings& s) {
     }
   }
 
+  readKeepingDefault("ELASTICSEARCH_INDEX", s.esIndex);
+  if (auto problem = searchindex::indexNameProblem(s.esIndex)) {
+    rejectSetting("ELASTICSEARCH_INDEX", s.esIndex,
+                  "bad ELASTICSEARCH_INDEX, an index name " + *problem);
+  }
+
   readKeepingDefault("CHANGES_FILE", s.changesFile);
   const std::string prune = envValue("INDEX_PRUNE");
   if (!prune.empty()) {
@@ -245,12 +265,19 @@ void readExtraSettings(Settings& s) {
     }
   }
 
-  const std::string notify = envValue("TEAMS_NOTIFY_FAILURE");
-  if (!notify.empty()) {
-    if (notify != "0" && notify != "1") {
-      rejectSetting("TEAMS_NOTIFY_FAILURE", notify, "bad TEAMS_NOTIFY_FAILURE, expected 0 or 1");
+  readTeamsNotifyFailure(s);
+
+  const std::string progress = envValue("PROGRESS_SECONDS");
+  if (!progress.empty()) {
+    long long seconds = 0;
+    auto [end, ec] = std::from_chars(progress.data(), progress.data() + progress.size(), seconds);
+    if (ec != std::errc() || end != progress.data() + progress.size() || seconds < 0 ||
+        seconds > config::kMaxProgressInterval.count()) {
+      rejectSetting("PROGRESS_SECONDS", progress,
+                    "bad PROGRESS_SECONDS, expected whole seconds from 0 (no progress lines) to "
+                    "86400");
     } else {
-      s.teamsNotifyFailure = notify == "1";
+      s.progressSeconds = std::chrono::seconds(seconds);
     }
   }
 }
@@ -258,18 +285,19 @@ void readExtraSettings(Settings& s) {
 // Loads the settings file named on the command line: unlike ./.env, it must be there.
 void loadNamedEnvFile(const std::string& path) {
   using platform::dotenv::LoadResult;
-  const char* problem = nullptr;
-  switch (platform::dotenv::loadFile(path)) {
+  std::string reason;
+  std::string problem;
+  switch (platform::dotenv::loadFile(path, &reason)) {
     case LoadResult::Loaded:
       return;
     case LoadResult::Missing:
       problem = "no such file";
       break;
     case LoadResult::Unreadable:
-      problem = "the file cannot be read";
+      problem = "the file cannot be read: " + reason;
       break;
     case LoadResult::Invalid:
-      problem = "not a valid settings file (a line without = or :, or a line over 64 KiB)";
+      problem = "not a valid settings file: " + reason;
       break;
   }
   const std::string line = platform::formatMessage("--env-file '%v': %v", path, problem);
@@ -278,6 +306,22 @@ void loadNamedEnvFile(const std::string& path) {
     return;
   }
   console().fatal(line);
+}
+
+// Loads ./.env when it is there. A file that is there but unreadable or invalid is ignored
+// whole, like a missing one, and a warning says which line is wrong (never what it holds).
+void loadWorkingDirectoryEnvFile() {
+  using platform::dotenv::LoadResult;
+  std::string reason;
+  const LoadResult result = platform::dotenv::loadFile(".env", &reason);
+  if (result == LoadResult::Loaded) return;
+  if (result == LoadResult::Unreadable) {
+    console().warn(platform::formatMessage(".env cannot be read (%v): it is ignored", reason));
+  } else if (result == LoadResult::Invalid) {
+    console().warn(platform::formatMessage(
+        ".env is ignored whole: %v (see the .env rules in README.md)", reason));
+  }
+  console().info("No .env file to load");
 }
 
 }  // namespace
@@ -305,8 +349,8 @@ void init(const std::optional<std::string>& envFile, std::vector<std::string>* p
   applyLogFormat(s, /*reject=*/false);
   if (envFile) {
     loadNamedEnvFile(*envFile);
-  } else if (!platform::dotenv::load(".env")) {
-    console().info("No .env file to load");
+  } else {
+    loadWorkingDirectoryEnvFile();
   }
 
   // Read before any check can stop start-up, so that a stop is recorded too.
@@ -340,6 +384,22 @@ void init(const std::optional<std::string>& envFile, std::vector<std::string>* p
 
   readExtraSettings(s);
   readServiceSettings(s, rejectSetting);
+}
+
+std::optional<Settings> teamsSettingsAfterStop() {
+  std::vector<std::string> problems;
+  collected = &problems;
+  struct Done {
+    ~Done() { collected = nullptr; }
+  } done;
+  Settings s = config::settings();
+  readKeepingDefault("TEAMS_URL", s.teamsURL);
+  readHttpTimeout(s);
+  readTeamsWebhookKind(s);
+  readTeamsNotifyFailure(s);
+  readTeamsAuth(s, rejectSetting);
+  if (!problems.empty()) return std::nullopt;
+  return s;
 }
 
 }  // namespace seatrelay::app

@@ -41,7 +41,7 @@ salesforce::SalesforceTarget salesforceTargetFrom(const config::Settings& s) {
 searchindex::IndexTarget indexTargetFrom(const config::Settings& s) {
   return searchindex::IndexTarget{
       .url = s.esURL,
-      .index = std::string(searchindex::kIndexName),
+      .index = s.esIndex,
       .authorization = s.esApiKey.empty()
                            ? "Basic " + searchindex::basicAuth(s.esUser, s.esPassword)
                            : "ApiKey " + s.esApiKey,

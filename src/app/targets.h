@@ -30,7 +30,7 @@ techdata::TechdataTarget techdataTargetFrom(const config::Settings& s);
 // (start-up checks it).
 salesforce::SalesforceTarget salesforceTargetFrom(const config::Settings& s);
 
-// The search index: ELASTICSEARCH_URL, the index "techdata-subs", and
+// The search index: ELASTICSEARCH_URL, ELASTICSEARCH_INDEX (default "techdata-subs"), and
 // "ApiKey <ELASTICSEARCH_API_KEY>" when that key is set, else basic authentication with the
 // index user and password; _bulk items refused with 429 are sent again up to HTTP_RETRIES times.
 searchindex::IndexTarget indexTargetFrom(const config::Settings& s);

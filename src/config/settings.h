@@ -13,6 +13,8 @@ namespace seatrelay::config {
 inline constexpr int kMaxPrunePercent = 100;
 // The longest HTTP_TIMEOUT accepted: a day. Larger values overflow libcurl's own limits.
 inline constexpr std::chrono::seconds kMaxHttpTimeout{86400};
+// The longest PROGRESS_SECONDS accepted: a day.
+inline constexpr std::chrono::seconds kMaxProgressInterval{86400};
 // The TEAMS_URL that switches the summary off.
 inline constexpr std::string_view kTeamsOff = "off";
 // The initial TEAMS_URL: an address that names no webhook.
@@ -34,6 +36,7 @@ struct Settings {
   std::string sfJwtAudience;                // empty: scheme and host of sfURL
   std::string sfPrivateKeyFile;             // jwt: the PEM private key's file
   std::string esApiKey;                     // not empty: ApiKey in place of Basic
+  std::string esIndex = "techdata-subs";    // the index of the documents
   int httpRetries = 0;                      // further attempts of repeatable requests
   int httpConcurrency = 1;                  // requests in flight to each service at once
   bool teamsNotifyFailure = false;          // a short post when a run stops
@@ -44,6 +47,7 @@ struct Settings {
   bool indexPrune = false;                  // delete documents whose subscription is gone
   int indexPruneMaxPercent = 5;             // ...unless more than this share of them would go
   int sfApiReserve = 0;                     // percent of the API allocation kept; 0: no check
+  std::chrono::seconds progressSeconds{0};  // a progress line at most this often; 0: none
   std::string teamsAuth = "none";           // "none" or "entra": a bearer token with each post
   std::string teamsAudience = "https://service.flow.microsoft.com/";  // the flow service's
   std::string teamsLoginURL;  // empty: Entra ID's token endpoint of the tenant
@@ -73,7 +77,9 @@ const Settings& settings();
 Settings& mutableSettings();
 
 // The configuration-error stop: one fatal line, led by the application's name, pointing at
-// `.env` and `env.example`.
-[[noreturn]] void stopOnConfigurationError(std::string_view appName);
+// `.env` and `env.example`. Its text names no cause, so a non-empty `cause` (what was refused,
+// by whom, and which setting to look at) is written first, on an error line of its own, and
+// goes with the stop to the run record and the failure notice.
+[[noreturn]] void stopOnConfigurationError(std::string_view appName, std::string_view cause = {});
 
 }  // namespace seatrelay::config

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -155,43 +156,65 @@ struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-std::optional<std::string> readFile(const std::string& path, bool& missing) {
+// The file's bytes; nullopt with the errno of the failure when it cannot be opened or read (a
+// directory opens, and its first read fails with EISDIR).
+std::optional<std::string> readFile(const std::string& path, int& error) {
+  errno = 0;
   const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
-  missing = !file && errno == ENOENT;
+  error = errno;
   if (!file) return std::nullopt;
   std::string content;
   char buffer[8192];
   std::size_t count = 0;
+  errno = 0;
   while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
     content.append(buffer, count);
   }
-  if (std::ferror(file.get()) != 0) return std::nullopt;
+  if (std::ferror(file.get()) != 0) {
+    error = errno != 0 ? errno : EIO;
+    return std::nullopt;
+  }
   return content;
+}
+
+void describe(std::string* problem, std::size_t lineNumber, std::string_view what) {
+  if (problem != nullptr) *problem = "line " + std::to_string(lineNumber) + " " + std::string(what);
 }
 
 }  // namespace
 
-std::optional<Entries> parse(std::string_view content) {
+std::optional<Entries> parse(std::string_view content, std::string* problem) {
   Entries entries;
   KeyIndex index;
   std::size_t budget = kMaxExpandedBytes;
   std::size_t start = 0;
+  std::size_t lineNumber = 0;
   while (start < content.size()) {
     const std::size_t newline = content.find('\n', start);
     const std::size_t end = newline == npos ? content.size() : newline;
     std::string_view line = content.substr(start, end - start);
     start = end + 1;
+    ++lineNumber;
     // The line end counts towards the limit, also on a last line that has none.
-    if (line.size() + 1 > kMaxLineBytes) return std::nullopt;
+    if (line.size() + 1 > kMaxLineBytes) {
+      describe(problem, lineNumber, "is longer than 64 KiB");
+      return std::nullopt;
+    }
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (isSkipped(line)) continue;
 
     const std::string kept = stripInlineComment(line);
     const auto parts = splitAtSeparator(kept);
-    if (!parts) return std::nullopt;
+    if (!parts) {
+      describe(problem, lineNumber, "has no = or : between a name and its value");
+      return std::nullopt;
+    }
     std::string key(keyOf(parts->first));
     std::optional<std::string> value = valueOf(parts->second, entries, index, budget);
-    if (!value) return std::nullopt;
+    if (!value) {
+      describe(problem, lineNumber, "makes the ${NAME} references copy in more than 1 MiB");
+      return std::nullopt;
+    }
     if (const auto found = index.find(key); found != index.end()) {
       entries[found->second].second = std::move(*value);
     } else {
@@ -202,11 +225,15 @@ std::optional<Entries> parse(std::string_view content) {
   return entries;
 }
 
-LoadResult loadFile(const std::string& path) {
-  bool missing = false;
-  const std::optional<std::string> content = readFile(path, missing);
-  if (!content) return missing ? LoadResult::Missing : LoadResult::Unreadable;
-  const std::optional<Entries> entries = parse(*content);
+LoadResult loadFile(const std::string& path, std::string* problem) {
+  int error = 0;
+  const std::optional<std::string> content = readFile(path, error);
+  if (!content) {
+    if (error == ENOENT) return LoadResult::Missing;
+    if (problem != nullptr) *problem = std::strerror(error);
+    return LoadResult::Unreadable;
+  }
+  const std::optional<Entries> entries = parse(*content, problem);
   if (!entries) return LoadResult::Invalid;
   for (const auto& [key, value] : *entries) {
     // The environment cannot hold an empty name or one with a NUL byte in it.

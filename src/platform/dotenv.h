@@ -24,15 +24,17 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 
 // The keys and values of a file's text, each key once (a later line wins) in order of first
 // appearance; nullopt when any line is too long or has no separator, or when references copy in
-// more than kMaxExpandedBytes.
-std::optional<Entries> parse(std::string_view content);
+// more than kMaxExpandedBytes. Then `problem`, when given, receives what is wrong and where:
+// "line 3 has no = or :". It never quotes the line, which may hold a secret.
+std::optional<Entries> parse(std::string_view content, std::string* problem = nullptr);
 
 // What loadFile() found.
 enum class LoadResult { Loaded, Missing, Unreadable, Invalid };
 
 // Reads and parses the file at `path`, then sets each key that is not yet a variable of the
-// process environment. Sets nothing unless the result is Loaded.
-LoadResult loadFile(const std::string& path);
+// process environment. Sets nothing unless the result is Loaded. For Unreadable and Invalid,
+// `problem`, when given, receives the reason: the system's (errno) text, or parse()'s.
+LoadResult loadFile(const std::string& path, std::string* problem = nullptr);
 
 // loadFile(path) == LoadResult::Loaded.
 bool load(const std::string& path);

@@ -169,9 +169,15 @@ void Logger::print(std::string_view message) {
   writeLine(out_, line);
 }
 
-void Logger::stop(std::string_view message) {
+void Logger::stop(std::string_view message, int exitStatus) {
   write(LogLevel::Fatal, message);
-  throw FatalStop{.exitStatus = 1, .message = std::string(message)};
+  throw FatalStop{.exitStatus = exitStatus, .message = std::string(message)};
+}
+
+void Logger::stopWithCause(std::string_view cause, std::string_view message) {
+  write(LogLevel::Error, cause);
+  write(LogLevel::Fatal, message);
+  throw FatalStop{.exitStatus = 1, .message = std::string(message), .cause = std::string(cause)};
 }
 
 DiagnosticLog::DiagnosticLog(std::ostream& out, const Clock& clock) : out_(out), clock_(clock) {}

@@ -41,6 +41,14 @@ std::optional<LogLevel> parseLogLevel(std::string_view name);
 struct FatalStop {
   int exitStatus = 1;
   std::string message;  // the fatal line's message, written or not
+  // The error line written just before a fatal line that does not say what went wrong (the
+  // configuration-error stop's): the call, the status, the service's words, the setting at
+  // fault. Empty when the fatal line says it all.
+  std::string cause{};
+
+  // What stopped the run, for the run record and the failure notice: the cause, or else the
+  // fatal line.
+  std::string_view reason() const { return cause.empty() ? message : cause; }
 };
 
 namespace detail {
@@ -108,8 +116,11 @@ class Logger {
   // Writes `message` whatever the level: as it is (no tag, no time) in the text layout, as an
   // info object in the JSON layout. For what an option was asked to show (a plan, a check).
   void print(std::string_view message);
-  // Writes the line (level permitting) and stops the run.
-  [[noreturn]] void stop(std::string_view message);
+  // Writes the line (level permitting) and stops the run with `exitStatus`.
+  [[noreturn]] void stop(std::string_view message, int exitStatus = 1);
+  // Writes `cause` as an error line, then `message` as the fatal line (level permitting), and
+  // stops the run; the stop carries both.
+  [[noreturn]] void stopWithCause(std::string_view cause, std::string_view message);
 
   template <typename... A>
   void debug(const A&... v) {

@@ -35,8 +35,13 @@ std::string putRestMethod(platform::HttpClient& http, const IndexTarget& target,
                           const std::string& URL, const std::string& HeaderKey,
                           const std::string& HeaderValue, std::string Body);
 
+// The cause of a refused write, for the line before the configuration-error stop, the run
+// record and the failure notice: the server, the index, the status, what the index said, and
+// the setting or privilege to look at.
+std::string refusedWriteCause(const IndexTarget& target, long status, std::string_view answer);
+
 // The stop of a document write the index refused: two error lines (the address and the status,
-// then what the index answered) and the configuration-error stop.
+// then what the index answered), the cause, and the configuration-error stop.
 [[noreturn]] void stopOnFailedWrite(const IndexTarget& target, const std::string& URL, long status,
                                     std::string_view answer);
 

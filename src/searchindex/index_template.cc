@@ -25,13 +25,24 @@ std::string reasonOf(std::string_view body) {
 
 std::string_view indexTemplate() { return embedded::kIndexTemplate; }
 
+std::string indexTemplateFor(std::string_view index) {
+  if (index == kIndexName) return std::string(indexTemplate());
+  auto parsed = json::parse(indexTemplate());
+  json::Object* members = parsed ? parsed->asObject() : nullptr;
+  if (members == nullptr) return std::string(indexTemplate());  // the build checks it parses
+  for (auto& [name, value] : *members) {
+    if (name == "index_patterns") value = json::Array{json::Value(index)};
+  }
+  return json::write(*parsed);
+}
+
 platform::Expected<TemplateInstalled> installIndexTemplate(platform::HttpClient& http,
                                                            const IndexTarget& target) {
   const auto put = http.send(
       {.method = "PUT",
        .url = target.url + "/_index_template/" + target.index,
        .headers = {{"Authorization", target.authorization}, {"Content-Type", "application/json"}},
-       .body = std::string(indexTemplate()),
+       .body = indexTemplateFor(target.index),
        .repeat = platform::Repeat::Safe,
        .purpose = "the index template"});
   if (!put) return platform::Error{put.error()};

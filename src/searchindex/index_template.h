@@ -14,8 +14,13 @@
 
 namespace seatrelay::searchindex {
 
-// The template's JSON text, as shipped in deploy/.
+// The template's JSON text, as shipped in deploy/: its pattern is the default index,
+// "techdata-subs".
 std::string_view indexTemplate();
+
+// The template for `index`: the shipped text unchanged for the default index; for another, the
+// same mappings with `index` as the only pattern (in the compact JSON form).
+std::string indexTemplateFor(std::string_view index);
 
 // What installIndexTemplate() did.
 struct TemplateInstalled {
@@ -23,9 +28,9 @@ struct TemplateInstalled {
   bool indexExists = false;  // the index was there already, with the mapping it was made with
 };
 
-// PUTs the template to {url}/_index_template/{index}, which creates or replaces it (safe to
-// repeat), then asks whether the index exists already (a template applies when an index is
-// created). The error names the status and the index's reason.
+// PUTs the template for the target's index to {url}/_index_template/{index}, which creates or
+// replaces it (safe to repeat), then asks whether the index exists already (a template applies when
+// an index is created). The error names the status and the index's reason.
 platform::Expected<TemplateInstalled> installIndexTemplate(platform::HttpClient& http,
                                                            const IndexTarget& target);
 

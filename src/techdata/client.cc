@@ -2,12 +2,45 @@
 #include "techdata/client.h"
 
 #include "config/settings.h"
+#include "platform/answer_text.h"
 #include "platform/encoding.h"
 #include "platform/log.h"
 #include "techdata/records.h"
 
 namespace seatrelay::techdata {
 using platform::console;
+
+namespace {
+
+// What to look at for a refusal: the setting at fault, or the service's state.
+std::string_view adviceFor(std::string_view call, long status) {
+  const bool token = call == "the token request";
+  if (status == 400 || status == 401 || status == 403) {
+    return token ? "check TECHDATA_API_SECRET and TECHDATA_LOGIN_URL"
+                 : "check TECHDATA_API_SOIN and the machine's clock (the signature carries a time "
+                   "stamp)";
+  }
+  if (status == 404) return token ? "check TECHDATA_LOGIN_URL" : "check TECHDATA_API_URL";
+  if (status == 408 || status == 429 || status >= 500) {
+    return "Tech Data is busy or unavailable; HTTP_RETRIES carries a run over short outages";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string refusalCause(std::string_view call, std::string_view method, std::string_view url,
+                         long status, std::string_view body) {
+  std::string cause = "Tech Data refused " + std::string(call) + " (" +
+                      platform::callForMessage(method, url) + ") with status " +
+                      std::to_string(status);
+  const std::string said = platform::answerErrorText(body);
+  cause += said.empty() ? " and an empty answer" : ": " + said;
+  if (const std::string_view advice = adviceFor(call, status); !advice.empty()) {
+    cause.append("; ").append(advice);
+  }
+  return cause;
+}
 
 platform::HttpRequest tokenRequest(const std::string& loginURL, const std::string& Secret) {
   std::string form = platform::formEncode({{"grant_type", "client_credentials"},
@@ -34,7 +67,9 @@ returnLogin requestTechdataToken(platform::HttpClient& http, const TechdataTarge
     console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n",
                      target.loginURL, answer->status);
     console().error(answer->body);
-    config::stopOnConfigurationError(target.appName);
+    config::stopOnConfigurationError(
+        target.appName,
+        refusalCause("the token request", "POST", target.loginURL, answer->status, answer->body));
   }
   returnLogin login;
   if (auto failure = decodeAnswer(answer->body, login)) console().error(*failure);
@@ -93,7 +128,11 @@ std::string pageBody(const platform::HttpRequest& request,
   if (!platform::isSuccess(answer->status)) {
     console().errorf("Erreur pour la requete GET vers '%v' code de retour HTTP : %v\n", request.url,
                      answer->status);
-    console().fatal(answer->body);
+    const std::string cause =
+        refusalCause("a page request", request.method, request.url, answer->status, answer->body);
+    // The fatal line is the answer; an empty one would say nothing at all.
+    if (answer->body.empty()) console().fatal(cause);
+    console().stopWithCause(cause, answer->body);
   }
   return std::move(answer.value().body);
 }

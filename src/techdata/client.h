@@ -30,13 +30,19 @@ struct TechdataTarget {
 platform::HttpRequest tokenRequest(const std::string& loginURL, const std::string& Secret);
 
 // Asks the target's token endpoint for an access token with its client secret. A refused
-// request stops the run with the configuration-error stop; an answer that does not decode logs
-// an error line and returns what was decoded (possibly the empty text).
+// request stops the run with the configuration-error stop, its cause first; an answer that does not
+// decode logs an error line and returns what was decoded (possibly the empty text).
 std::string getTechdataToken(platform::HttpClient& http, const TechdataTarget& target);
 
 // The same request, with the whole answer: the token and its `expires_in` (0 when the answer
 // has none). techdata/token.h keeps a run's token and renews it.
 returnLogin requestTechdataToken(platform::HttpClient& http, const TechdataTarget& target);
+
+// The cause of a stop on a refused request, for the error line before the fatal line, the run
+// record and the failure notice: "Tech Data refused <call> (<method> <path> at <address>) with
+// status <status>: <what the answer says>; <the setting to check, or the service's state>".
+std::string refusalCause(std::string_view call, std::string_view method, std::string_view url,
+                         long status, std::string_view body);
 
 // The address of one request: the URL form chosen by `Path` (byte for byte), `URL` unchanged.
 std::string techdataRequestURL(const std::string& URL, const std::string& Path,
@@ -54,7 +60,8 @@ platform::HttpRequest pageRequest(const platform::Clock& clock, const std::strin
 
 // The body of the 2xx answer to the page request `request`; any other outcome stops the run:
 // no answer with its failure line, another status with the error line naming the address and
-// the status, then the answer as the fatal line.
+// the status, the cause (refusalCause), then the answer as the fatal line (the cause again when
+// the answer is empty).
 std::string pageBody(const platform::HttpRequest& request,
                      platform::Expected<platform::HttpResponse> answer);
 

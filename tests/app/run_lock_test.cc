@@ -20,8 +20,10 @@ TEST(RunLock, OneHolderAtATimeAndTheRefusalNamesIt) {
 
   // flock locks belong to the open file, so a second open in this process is refused as
   // another process would be.
-  const platform::Expected<RunLock> second = RunLock::acquire(path);
+  LockFailure failure = LockFailure::Unusable;
+  const platform::Expected<RunLock> second = RunLock::acquire(path, &failure);
   ASSERT_FALSE(second.ok());
+  EXPECT_EQ(failure, LockFailure::Held);
   EXPECT_EQ(second.error(), "Another run holds the lock file '" + path + "' (pid " +
                                 std::to_string(getpid()) +
                                 "): this run stops without doing anything");
@@ -32,8 +34,11 @@ TEST(RunLock, OneHolderAtATimeAndTheRefusalNamesIt) {
 
 TEST(RunLock, AFileThatCannotBeOpenedIsAnError) {
   testing::TempDir dir;
-  const platform::Expected<RunLock> lock = RunLock::acquire(dir.path() + "/missing/dir/x.lock");
+  LockFailure failure = LockFailure::Held;
+  const platform::Expected<RunLock> lock =
+      RunLock::acquire(dir.path() + "/missing/dir/x.lock", &failure);
   ASSERT_FALSE(lock.ok());
+  EXPECT_EQ(failure, LockFailure::Unusable) << "a failure, not a skipped run";
   EXPECT_EQ(lock.error(), "Cannot open the lock file '" + dir.path() +
                               "/missing/dir/x.lock': No such file or directory");
 }

@@ -82,6 +82,28 @@ TEST(RunRecordProm, KeepsTheLastSuccessAcrossAStoppedRun) {
   EXPECT_EQ(lastSuccessOf("garbage\nseatrelay_last_success_timestamp_seconds x\n"), std::nullopt);
 }
 
+// node_exporter's textfile collector refuses what promtool's linter refuses; every gauge,
+// optional ones included, must pass it.
+TEST(RunRecordProm, PassesPromtoolsCheck) {
+  const std::string promtool = testing::programOnPath("promtool");
+  if (promtool.empty()) GTEST_SKIP() << "promtool is not installed";
+  RunRecord full = sampleRecord(true);
+  full.seatsAdded = 4;
+  full.seatsRemoved = 1;
+  full.orphanLicences = 2;
+  full.deletedDocuments = 3;
+  full.apiUsage = salesforce::api::ApiUsage{.used = 1322, .max = 100000};
+  testing::TempDir dir;
+  for (const RunRecord& record : {full, sampleRecord(false)}) {
+    const std::string file = dir.write("seatrelay.prom", runRecordProm(record, 1709254800.0));
+    const testing::ProcessResult checked = testing::runProcess(
+        {.args = {"/bin/sh", "-c", "\"$0\" check metrics < \"$1\"", promtool, file},
+         .env = {{"PATH", "/usr/bin:/bin"}},
+         .workingDirectory = dir.path()});
+    EXPECT_EQ(checked.exitStatus, 0) << checked.out << checked.err;
+  }
+}
+
 TEST(WriteRunRecord, ReplacesTheFileWholeInTheFormItsNameAsksFor) {
   testing::TempDir dir;
   const std::string json = dir.path() + "/last-run.json";

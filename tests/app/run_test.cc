@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "app/targets.h"
 #include "support/service_test.h"
+#include "test_clock.h"
 
 namespace seatrelay::app {
 namespace {
@@ -116,6 +118,63 @@ TEST_F(RunWithWriterTest, TheRunDecidesAndTheWriterCarriesOut) {
     EXPECT_TRUE(request.method == "GET" ||
                 request.target.find("/services/Soap/") != std::string::npos ||
                 request.target == "/as/token.oauth2");
+  }
+}
+
+// PROGRESS_SECONDS: a line at most once per interval of the run's clock, with the counts so far;
+// none by default. The clock moves 20 s at every reading, so a run of a few seconds spans
+// minutes and no test sleeps.
+TEST_F(RunWithWriterTest, ProgressLinesComeAtMostOncePerIntervalWithTheCountsSoFar) {
+  sandbox::Scenario scenario;
+  scenario.techdata.generate = sandbox::Generation{.customers = 3,
+                                                   .subscriptionsPerCustomer = 6,
+                                                   .microsoftShare = 0.5,
+                                                   .customersPerPage = 2,
+                                                   .subscriptionsPerPage = 3};
+  startSandbox(scenario);
+  config::mutableSettings().sfAPIVersion = "51.0";
+  const std::regex progress(
+      R"(\[INFO\] Progress : (\d+)/3 end customers, (\d+) subscriptions, (\d+) created, )"
+      R"((\d+) updated, (\d+) documents)");
+
+  for (const int interval : {0, 60}) {
+    SCOPED_TRACE(interval);
+    sandbox().reset();
+    output_ = {};
+    RecordingWriter::Seen seen;
+    RunShape shape{.compareFields = false, .writer = [&](const WriterContext& c) {
+                     return std::make_unique<RecordingWriter>(seen, c.planner);
+                   }};
+    SteppingClock clock(std::chrono::seconds(20));
+    app::Run walk(http_, clock, targetsFrom(config::settings()), std::move(shape));
+    walk.reportProgressEvery(std::chrono::seconds(interval));
+    ASSERT_FALSE(run([&] { walk.main(); })) << ::testing::PrintToString(output_.out);
+
+    std::vector<std::string> kept;
+    for (const std::string& line : output_.out) {
+      if (line.find("Progress") != std::string::npos) kept.push_back(line);
+    }
+    if (interval == 0) {
+      EXPECT_TRUE(kept.empty()) << "off by default";
+      continue;
+    }
+    // At most one line per 60 s of a clock that read no more than readings() * 20 s.
+    EXPECT_GE(kept.size(), 2u);
+    EXPECT_LE(kept.size() * 3, static_cast<std::size_t>(clock.readings()));
+    int lastSubscriptions = 0;
+    for (const std::string& line : kept) {
+      SCOPED_TRACE(line);
+      std::smatch parts;
+      ASSERT_TRUE(std::regex_match(line, parts, progress));
+      const int customers = std::stoi(parts[1]);
+      const int subscriptions = std::stoi(parts[2]);
+      EXPECT_GE(customers, 1);
+      EXPECT_LE(customers, 3);
+      EXPECT_GE(subscriptions, lastSubscriptions);
+      EXPECT_LE(subscriptions, 18);
+      EXPECT_EQ(std::stoi(parts[5]), subscriptions) << "one document each, as the writer tallies";
+      lastSubscriptions = subscriptions;
+    }
   }
 }
 

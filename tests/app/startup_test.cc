@@ -3,6 +3,7 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -286,12 +287,41 @@ TEST_F(StartupTest, DotEnvFillsWhatTheEnvironmentLacks) {
   EXPECT_EQ(platform::console().level(), LogLevel::Error);
 }
 
-TEST_F(StartupTest, InvalidDotEnvIsIgnoredWhole) {
+// A .env that is there but does not load is ignored whole, as a missing one is; one warning
+// names the file, the line and what is wrong with it, never what the line holds.
+TEST_F(StartupTest, InvalidDotEnvIsIgnoredWholeAndTheLineIsNamed) {
   unsetenv("SALESFORCE_SECURITY_TOKEN");
-  dir_.write(".env", "SALESFORCE_SECURITY_TOKEN=tok\nno separator here\n");
-  EXPECT_TRUE(runInit());
-  EXPECT_EQ(lines_[0], "[INFO] No .env file to load");
-  EXPECT_EQ(lines_[1], "[ERRO] : bad SALESFORCE_SECURITY_TOKEN");
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"a line without a separator", "SALESFORCE_SECURITY_TOKEN=tok\n# note\n\nsecret-ish\n",
+       "[WARN] .env is ignored whole: line 4 has no = or : between a name and its value (see the "
+       ".env rules in README.md)"},
+      {"a line too long", "A=1\nB=" + std::string(70000, 'x') + "\n",
+       "[WARN] .env is ignored whole: line 2 is longer than 64 KiB (see the .env rules in "
+       "README.md)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write(".env", c.content);
+    EXPECT_TRUE(runInit());
+    ASSERT_GE(lines_.size(), 3u);
+    EXPECT_EQ(lines_[0], c.warning);
+    EXPECT_EQ(lines_[1], "[INFO] No .env file to load");
+    EXPECT_EQ(lines_[2], "[ERRO] : bad SALESFORCE_SECURITY_TOKEN");
+    EXPECT_EQ(lines_[0].find("secret-ish"), std::string::npos);
+  }
+}
+
+TEST_F(StartupTest, AnUnreadableDotEnvIsIgnoredWithTheSystemsReason) {
+  ASSERT_EQ(::mkdir((dir_.path() + "/.env").c_str(), 0755), 0);
+  EXPECT_FALSE(runInit());
+  EXPECT_EQ(lines_,
+            (std::vector<std::string>{"[WARN] .env cannot be read (Is a directory): it is ignored",
+                                      "[INFO] No .env file to load"}));
 }
 
 // Each way of signing in checks the credentials it uses, and only those; an API key replaces
@@ -528,10 +558,10 @@ TEST_F(StartupTest, ANamedSettingsFileReplacesDotEnvAndMustLoad) {
       {"missing", dir_.path() + "/none.env",
        "[FTAL] --env-file '" + dir_.path() + "/none.env': no such file"},
       {"a directory", dir_.path(),
-       "[FTAL] --env-file '" + dir_.path() + "': the file cannot be read"},
+       "[FTAL] --env-file '" + dir_.path() + "': the file cannot be read: Is a directory"},
       {"invalid", invalid,
        "[FTAL] --env-file '" + invalid +
-           "': not a valid settings file (a line without = or :, or a line over 64 KiB)"},
+           "': not a valid settings file: line 1 has no = or : between a name and its value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,10 @@
 // --check end to end: every service broken in turn, each problem named on its own line, all of
 // them at once, and never a write.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "e2e/run_fixture.h"
 
@@ -54,7 +58,22 @@ TEST_F(CheckTest, AllIsWellWhenEveryServiceAnswers) {
   expectNothingWritten();
 }
 
+// A port of this machine where nothing listens: bound, read back and closed again.
+int closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
 TEST_F(CheckTest, NamesEachBrokenServiceAndNeverWrites) {
+  const std::string deadWebhook =
+      "http://127.0.0.1:" + std::to_string(closedPort()) + "/workflows/x?sig=secret";
   struct Case {
     const char* name;
     std::function<void(sandbox::Scenario&)> scenario;
@@ -88,6 +107,10 @@ TEST_F(CheckTest, NamesEachBrokenServiceAndNeverWrites) {
        {},
        {{"TEAMS_URL", ""}},
        "Teams: TEAMS_URL is not set (still https://teams-webhook.invalid)"},
+      {"nothing answers at the webhook's host",
+       {},
+       {{"TEAMS_URL", deadWebhook}},
+       "Teams: not reachable: http://127.0.0.1:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,8 +129,30 @@ TEST_F(CheckTest, NamesEachBrokenServiceAndNeverWrites) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
       return l.starts_with(c.check);
     })) << result_.out;
+    EXPECT_EQ(result_.out.find("secret"), std::string::npos) << "the webhook's signature";
     expectNothingWritten();
   }
+}
+
+// The webhook's host is reached as a post would reach it, TLS handshake and certificate
+// included, and nothing is posted.
+TEST_F(CheckTest, ReachesTheWebhooksHostOverTlsWithoutPosting) {
+  start({endCustomerPage(1, {{"A", "Alpha"}})},
+        {{"A", {subscriptionPage(1, 1, {{{"A-1", subscriptionJson("Microsoft", "a")}}})}}},
+        {licence("A-1", "001A")}, /*tls=*/true);
+  runProgram({}, {"--check"});
+  EXPECT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
+  EXPECT_TRUE(
+      contains(checkLines(), "Teams: OK (connector webhook at " + sandbox().baseURL() + ")"))
+      << result_.out;
+  expectNothingWritten();
+
+  runProgram({{"SSL_CERT_FILE", "/dev/null"}}, {"--check"});
+  EXPECT_EQ(result_.exitStatus, 1);
+  const auto lines = checkLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.starts_with("Teams: not reachable: " + sandbox().baseURL() + ": ");
+  })) << result_.out;
 }
 
 TEST_F(CheckTest, ListsEverySettingsProblemAtOnceAndSkipsTheServicesTheyConcern) {

@@ -95,7 +95,11 @@ TEST_F(OperatorTest, EveryRunLeavesItsRecordCompletedOrStopped) {
   record = json::parse(readFile(json));
   ASSERT_TRUE(record.ok());
   EXPECT_EQ(record->find("status")->text(), "stopped");
-  EXPECT_TRUE(record->find("fatal")->text().starts_with("seatrelay | Les paramètres"));
+  EXPECT_EQ(record->find("fatal")->text(),
+            "The search index at " + sandbox().baseURL() +
+                " refused a document of the index techdata-subs with status 503: busy; the index "
+                "is overloaded or read-only; HTTP_RETRIES carries a run over short ones")
+      << "the cause, not the generic line";
   EXPECT_EQ(record->find("counts")->find("documents")->asInt(), 2);
   EXPECT_EQ(*record->find("summary_delivered")->asBool(), false);
 

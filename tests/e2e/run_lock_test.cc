@@ -27,7 +27,7 @@ TEST_F(RunLockTest, ARunStartedWhileTheLockIsHeldStopsAndSendsNothing) {
   auto held = app::RunLock::acquire(workDir() + "/seatrelay.lock");
   ASSERT_TRUE(held.ok()) << held.error();
   runProgram();
-  EXPECT_EQ(result_.exitStatus, 1);
+  EXPECT_EQ(result_.exitStatus, app::kLockHeldExitStatus) << "skipped, not failed";
   EXPECT_EQ(out().back(), "[FTAL] Another run holds the lock file 'seatrelay.lock' (pid " +
                               std::to_string(getpid()) +
                               "): this run stops without doing anything");
@@ -55,7 +55,7 @@ TEST_F(RunLockTest, TwoRunsStartedTogetherCreateEachRecordOnce) {
   firstRun.join();
 
   EXPECT_EQ(first.exitStatus, 0) << first.out << first.err;
-  EXPECT_EQ(result_.exitStatus, 1);
+  EXPECT_EQ(result_.exitStatus, app::kLockHeldExitStatus);
   EXPECT_TRUE(
       std::regex_match(out().back(), std::regex(R"(\[FTAL\] Another run holds the lock file )"
                                                 R"('seatrelay\.lock' \(pid \d+\): .*)")))

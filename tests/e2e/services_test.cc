@@ -188,7 +188,11 @@ TEST_F(ServicesTest, AStoppedRunPostsItsNoticeWhenAskedTo) {
   ASSERT_TRUE(notice.ok());
   EXPECT_EQ(notice->find("title")->text(), "Arrêt de la tâche seatrelay");
   const std::string text = notice->find("text")->text();
-  EXPECT_TRUE(text.starts_with("La tâche s'est arrêtée : <i>seatrelay | Les paramètres")) << text;
+  EXPECT_TRUE(text.starts_with("La tâche s'est arrêtée : <i>The search index at " +
+                               sandbox().baseURL() +
+                               " refused a document of the index techdata-subs with status 400: "
+                               "mapping</i>"))
+      << text;
   EXPECT_NE(text.find("Objets mis à jour dans Elasticsearch : <b>2</b>"), std::string::npos)
       << text;
 

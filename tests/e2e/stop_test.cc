@@ -108,10 +108,11 @@ TEST_F(StopTest, AFailedDocumentWriteStopsTheRun) {
   runProgram();
   expectStoppedAfter("PUT /techdata-subs/_doc/B-1");
   const auto lines = out();
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[lines.size() - 5], "[ERRO] Pendant la requete POST vers '" + sandbox().baseURL() +
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[lines.size() - 6], "[ERRO] Pendant la requete POST vers '" + sandbox().baseURL() +
                                          "/techdata-subs/_doc/B-1' code de retour HTTP : 503");
-  EXPECT_EQ(lines[lines.size() - 3], "[ERRO] busy");
+  EXPECT_EQ(lines[lines.size() - 4], "[ERRO] busy");
+  EXPECT_TRUE(lines[lines.size() - 3].starts_with("[ERRO] The search index at ")) << "the cause";
   EXPECT_TRUE(lines[lines.size() - 2].starts_with("[FTAL] seatrelay | Les paramètres"));
 }
 

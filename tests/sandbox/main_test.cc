@@ -1,9 +1,12 @@
 // The seatrelay-sandbox program run as a child process, as the demo and the end-to-end tests
 // run it: the start-up line, one request, and a clean stop on SIGTERM.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +16,11 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/json.h"
+#include "support/subprocess.h"
 
 extern char** environ;
 
@@ -67,6 +72,15 @@ class Program {
       line.push_back(c);
     }
     return line;
+  }
+
+  // The lines of standard output up to and including the first that starts with `prefix`.
+  std::vector<std::string> linesThrough(std::string_view prefix) {
+    std::vector<std::string> lines;
+    do {
+      lines.push_back(firstLine());
+    } while (!lines.back().empty() && !lines.back().starts_with(prefix));
+    return lines;
   }
 
   // Sends `signal` and returns the exit status, or -1 when the program did not exit normally.
@@ -139,9 +153,53 @@ TEST(SandboxProgram, StopsOnSigintToo) {
   EXPECT_EQ(program.stop(SIGINT), 0);
 }
 
+// For a person trying seatrelay by hand: a port of their choosing, and a settings file that
+// points seatrelay at the sandbox and works as it is.
+TEST(SandboxProgram, ListensOnTheChosenPortAndPrintsSettingsThatWork) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  ::close(fd);
+
+  Program program({"--port", port, "--print-env"});
+  const std::vector<std::string> lines = program.linesThrough(kURLPrefix);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), std::string(kURLPrefix) + "http://127.0.0.1:" + port);
+
+  testing::TempDir dir;
+  std::string settings;
+  for (const std::string& line : lines) settings += line + "\n";
+  const std::string file = dir.write("sandbox.env", settings);
+  const testing::ProcessResult check =
+      testing::runProcess({.args = {SEATRELAY_BINARY, "--env-file", file, "--check"},
+                           .env = {},
+                           .workingDirectory = dir.path()});
+  EXPECT_EQ(check.exitStatus, 0) << settings << check.out << check.err;
+  EXPECT_NE(check.out.find("search index: OK"), std::string::npos) << check.out;
+  EXPECT_EQ(program.stop(SIGTERM), 0);
+}
+
+TEST(SandboxProgram, HelpIsAnAnswerNotAnError) {
+  const testing::ProcessResult help =
+      testing::runProcess({.args = {SEATRELAY_SANDBOX_PROGRAM, "--help"},
+                           .env = {},
+                           .workingDirectory = ::testing::TempDir()});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: seatrelay-sandbox")) << help.out;
+  EXPECT_NE(help.out.find("--print-env"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+}
+
 TEST(SandboxProgram, RefusesBadArgumentsAndScenarios) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--port", "80"},
+      {"--port", "http"},
+      {"--port", "65536"},
+      {"--port"},
       {"--scenario"},
       {"--cert-out", "/tmp/x.pem"},
       {"--scenario", "/nonexistent/scenario.json"},

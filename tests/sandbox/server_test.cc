@@ -2,7 +2,11 @@
 // service answer, and HTTPS with faults.
 #include "server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -49,6 +53,42 @@ TEST(SandboxLifecycle, AnswersUnknownRoutesWith404AndLogsThem) {
   }
   EXPECT_EQ(client.Delete("/techdata-subs/_doc/1")->status, 404);
   EXPECT_EQ(sandbox.requests().requestCount(), 5u);
+}
+
+// The status line of what `request` gets from 127.0.0.1:`port`, read within a second; empty
+// when nothing comes.
+std::string statusLineOf(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const timeval wait{.tv_sec = 1, .tv_usec = 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+    char buffer[512];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) answer.assign(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+// `curl -X POST` without data sends neither Content-Length nor a body: answered at once, as a
+// request without a body, where no body is needed.
+TEST(SandboxLifecycle, APostWithoutABodyIsAnsweredAtOnce) {
+  Sandbox sandbox;
+  ASSERT_TRUE(sandbox.start().ok());
+  EXPECT_EQ(statusLineOf(sandbox.port(), "POST /_sandbox/reset HTTP/1.1\r\nHost: x\r\n\r\n"),
+            "HTTP/1.1 200 OK");
+  EXPECT_EQ(statusLineOf(sandbox.port(),
+                         "POST /_search/scroll?scroll=1m&scroll_id=none HTTP/1.1\r\nHost: x\r\n"
+                         "Authorization: Basic ZWxhc3RpYzpzYW5kYm94LXBhc3N3b3Jk\r\n\r\n"),
+            "HTTP/1.1 404 Not Found")
+      << "an unknown scroll, as Elasticsearch answers it";
+  EXPECT_EQ(sandbox.requests().requestCount(), 1u);
 }
 
 TEST(SandboxLatency, DelaysEveryServiceAnswerByAtLeastTheLatency) {

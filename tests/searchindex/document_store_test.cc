@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/targets.h"
 #include "support/service_test.h"
 
@@ -90,7 +92,11 @@ TEST_F(DocumentStoreTest, CreatedAndReplacedBothSucceed) {
 TEST_F(DocumentStoreTest, AnyOtherStatusStopsWithTwoErrorLines) {
   startSandbox();
   const std::string url = config::settings().esURL + "/techdata-subs/_doc/K1";
-  for (int status : {300, 401, 500}) {
+  const std::map<int, std::string> advice = {
+      {300, ""},
+      {401, "; check ELASTICSEARCH_TECHDATA_USER and ELASTICSEARCH_TECHDATA_PASSWORD"},
+      {500, "; the index is overloaded or read-only; HTTP_RETRIES carries a run over short ones"}};
+  for (const auto& [status, look] : advice) {
     SCOPED_TRACE(status);
     sandbox().faults().set({testing::statusFault("PUT", "/techdata-subs/_doc/K1", status, "no")});
     EXPECT_TRUE(run([&] {
@@ -100,7 +106,12 @@ TEST_F(DocumentStoreTest, AnyOtherStatusStopsWithTwoErrorLines) {
     EXPECT_EQ(output_.out,
               (std::vector<std::string>{"[ERRO] Pendant la requete POST vers '" + url +
                                             "' code de retour HTTP : " + std::to_string(status),
-                                        "", "[ERRO] no", testing::kHelpLine, ""}));
+                                        "", "[ERRO] no",
+                                        "[ERRO] The search index at " + config::settings().esURL +
+                                            " refused a document of the index techdata-subs with "
+                                            "status " +
+                                            std::to_string(status) + ": no" + look,
+                                        testing::kHelpLine, ""}));
   }
 }
 

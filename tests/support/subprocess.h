@@ -25,6 +25,10 @@ struct ProcessOptions {
 
 ProcessResult runProcess(const ProcessOptions& options);
 
+// The path of the program `name` on this process's PATH; empty when it is not installed. For
+// tests that use a host tool (systemd-analyze, lintian, promtool, dpkg-deb) only where it is.
+std::string programOnPath(const std::string& name);
+
 // A fresh, empty directory under the system's temporary directory, removed on destruction.
 class TempDir {
  public:

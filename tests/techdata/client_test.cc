@@ -75,7 +75,12 @@ TEST_F(TechdataClientTest, RefusedTokenStopsWithTheHelpLine) {
   EXPECT_EQ(output_.out,
             (std::vector<std::string>{
                 "[ERRO] Pendant la requete POST vers '" + url + "' code de retour HTTP : 401", "",
-                "[ERRO] {\"error\":\"invalid_client\"}", testing::kHelpLine, ""}));
+                "[ERRO] {\"error\":\"invalid_client\"}",
+                "[ERRO] Tech Data refused the token request (POST /as/token.oauth2 at " +
+                    platform::addressForMessage(url) +
+                    ") with status 401: invalid_client; check TECHDATA_API_SECRET and "
+                    "TECHDATA_LOGIN_URL",
+                testing::kHelpLine, ""}));
 }
 
 TEST_F(TechdataClientTest, UndecodableTokenAnswerIsAnErrorLineOnly) {
@@ -133,12 +138,22 @@ TEST_F(TechdataClientTest, OnlyTwoHundredsCountAsSuccess) {
     if (success) {
       EXPECT_TRUE(output_.out.empty());
     } else {
+      // The cause first, then the answer as the fatal line; an empty answer would say nothing,
+      // so the cause is the fatal line then.
       const std::string expectedBody = status == 304 ? "" : "answer";
-      EXPECT_EQ(output_.out,
-                (std::vector<std::string>{
-                    "[ERRO] Erreur pour la requete GET vers '" + base +
-                        "/endCustomer/details/1' code de retour HTTP : " + std::to_string(status),
-                    "", "[FTAL] " + expectedBody}));
+      const std::string cause = refusalCause("a page request", "GET",
+                                             base + "/endCustomer/details/1", status, expectedBody);
+      std::vector<std::string> expected = {
+          "[ERRO] Erreur pour la requete GET vers '" + base +
+              "/endCustomer/details/1' code de retour HTTP : " + std::to_string(status),
+          ""};
+      if (expectedBody.empty()) {
+        expected.push_back("[FTAL] " + cause);
+      } else {
+        expected.push_back("[ERRO] " + cause);
+        expected.push_back("[FTAL] " + expectedBody);
+      }
+      EXPECT_EQ(output_.out, expected);
     }
   }
 }

@@ -102,7 +102,11 @@ TEST_F(TechdataTokenTest, ASecondRefusalStopsTheRunAsAnyRefusedPage) {
                     ": getting a new token and sending the request again",
                 "[ERRO] Erreur pour la requete GET vers '" + base +
                     "/endCustomer/details/1' code de retour HTTP : 401",
-                "", R"([FTAL] {"Result":"Failure","ErrorMessage":"invalid bearer token"})"}));
+                "",
+                "[ERRO] Tech Data refused a page request (GET /endCustomer/details/1 at " + base +
+                    ") with status 401: invalid bearer token; check TECHDATA_API_SOIN and the "
+                    "machine's clock (the signature carries a time stamp)",
+                R"([FTAL] {"Result":"Failure","ErrorMessage":"invalid bearer token"})"}));
 }
 
 TEST_F(TechdataTokenTest, WithoutExpiresInTheTokenIsKeptUntilRefused) {
