@@ -130,7 +130,9 @@ TEST_F(UnitConfinementTest, LetsEverySystemCallAndSocketOfARunThrough) {
         {}, /*tls=*/true);
   const std::string trace = workDir() + "/trace";
   result_ = testing::runProcess({.args = {strace, "-f", "-qq", "-o", trace, SEATRELAY_BINARY},
-                                 .env = environment({{"RUN_SUMMARY_FILE", "last-run.json"}}),
+                                 // LeakSanitizer cannot run under ptrace.
+                                 .env = environment({{"RUN_SUMMARY_FILE", "last-run.json"},
+                                                     {"ASAN_OPTIONS", "detect_leaks=0"}}),
                                  .workingDirectory = workDir()});
   ASSERT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
 
