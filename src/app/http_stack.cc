@@ -3,7 +3,8 @@
 
 namespace seatrelay::app {
 
-HttpStack::HttpStack(const config::Settings& s) : curl_(s.httpTimeout) {
+HttpStack::HttpStack(const config::Settings& s)
+    : curl_(s.httpTimeout, static_cast<std::size_t>(s.maxAnswerMB) * platform::kMebibyte) {
   if (s.httpRetries > 0) retrying_.emplace(curl_, s.httpRetries);
 }
 

@@ -11,6 +11,7 @@
 #include "notifs/failure_notice.h"
 #include "platform/encoding.h"
 #include "platform/log.h"
+#include "platform/run_stop.h"
 #include "salesforce/api_allocation.h"
 #include "salesforce/sign_in.h"
 #include "techdata/client.h"
@@ -74,11 +75,17 @@ void Run::collectEndCustomers() {
   const techdata::TechdataTarget& td = targets_.techdata;
   customerCount = 0;
   endCustomerIDS.clear();
+  techdata::PagingGuard guard("end-customer pages", td.maxPages);
   for (std::int64_t page = 1, totalPages = 1; page <= totalPages;) {
+    if (auto stop = guard.beforePage(page, totalPages)) console().fatal(*stop);
     const std::string body = techdata::requestTechdata(http_, clock_, td.apiURL, "endCustomer",
                                                        tokenAccess, td.soin, "", page);
     techdata::TechEndCustomers customers;
     if (auto failure = techdata::decodeAnswer(body, customers)) console().fatal(*failure);
+    if (auto stop =
+            guard.afterPage(page, customers.BodyText.TotalPages, techdata::pageRows(customers))) {
+      console().fatal(*stop);
+    }
     for (const techdata::EndCustomersDetails& row : customers.BodyText.EndCustomersDetails) {
       endCustomerIDS[row.EndCustomerID] = row.CompanyName;
       ++customerCount;
@@ -96,11 +103,17 @@ void Run::walkSubscriptions(const std::string& custID, const std::string& custNa
   const std::string path =
       "order/subscriptions/endCustomerIds/" + platform::escapePathSegment(custID);
   std::int64_t totalRecords = 0;
+  techdata::PagingGuard guard("subscription pages of end customer " + custID, td.maxPages);
   for (std::int64_t page = 1, totalPages = 1; page <= totalPages;) {
+    if (auto stop = guard.beforePage(page, totalPages)) console().fatal(*stop);
     const std::string body =
         techdata::requestTechdata(http_, clock_, td.apiURL, path, tokenAccess, td.soin, "", page);
     techdata::TechDataSubscriptions subscriptions;
     if (auto failure = techdata::decodeAnswer(body, subscriptions)) console().fatal(*failure);
+    if (auto stop = guard.afterPage(page, subscriptions.BodyText.TotalPages,
+                                    techdata::pageRows(subscriptions))) {
+      console().fatal(*stop);
+    }
     for (auto& element : subscriptions.BodyText.Subscriptions) {
       for (auto& [key, subscription] : element) syncSubscription(key, std::move(subscription));
     }
@@ -235,6 +248,7 @@ void runProgram(const CommandLine& line) {
     throw;
   }
   const config::Settings& s = config::settings();
+  platform::setRunDeadline(started.steady.value_or(std::chrono::steady_clock::now()), s.runTimeout);
   // Taken before the first request and held until the process ends. A dry run writes nothing
   // and may run beside a real one.
   std::optional<RunLock> lock;

@@ -132,13 +132,18 @@ TEST_F(TechdataClientTest, OnlyTwoHundredsCountAsSuccess) {
     EXPECT_EQ(stopped, !success);
     if (success) {
       EXPECT_TRUE(output_.out.empty());
+    } else if (status >= 300 && status <= 399) {
+      // A redirect is not followed, and says so: its body is no answer of the service.
+      EXPECT_EQ(output_.out, std::vector<std::string>{"[FTAL] GET " + base + ": answered " +
+                                                      std::to_string(status) +
+                                                      " without a Location; redirects are not "
+                                                      "followed"});
     } else {
-      const std::string expectedBody = status == 304 ? "" : "answer";
       EXPECT_EQ(output_.out,
                 (std::vector<std::string>{
                     "[ERRO] Erreur pour la requete GET vers '" + base +
                         "/endCustomer/details/1' code de retour HTTP : " + std::to_string(status),
-                    "", "[FTAL] " + expectedBody}));
+                    "", "[FTAL] answer"}));
     }
   }
 }
