@@ -250,13 +250,13 @@ void checkAddresses(const Settings& s) {
   const struct {
     const char* variable;
     const std::string& value;
-  } addresses[] = {{"TECHDATA_API_URL", s.TechdataURL}, {"TECHDATA_LOGIN_URL", s.TechdataLoginURL},
-                   {"ELASTICSEARCH_URL", s.esURL},      {"SALESFORCE_URL", s.sfURL},
-                   {"TEAMS_URL", s.teamsURL},           {"TEAMS_LOGIN_URL", s.teamsLoginURL}};
-  for (const auto& [variable, value] : addresses) {
-    const bool unused = (value == config::kTeamsOff && std::string_view(variable) == "TEAMS_URL") ||
-                        (value.empty() && std::string_view(variable) == "TEAMS_LOGIN_URL");
-    if (unused) continue;
+    std::string_view none;  // the value that names no address: nothing is sent there
+  } addresses[] = {
+      {"TECHDATA_API_URL", s.TechdataURL, ""},      {"TECHDATA_LOGIN_URL", s.TechdataLoginURL, ""},
+      {"ELASTICSEARCH_URL", s.esURL, ""},           {"SALESFORCE_URL", s.sfURL, ""},
+      {"TEAMS_URL", s.teamsURL, config::kTeamsOff}, {"TEAMS_LOGIN_URL", s.teamsLoginURL, ""}};
+  for (const auto& [variable, value, none] : addresses) {
+    if (value == none) continue;
     if (const std::optional<std::string> problem = platform::addressProblem(value)) {
       rejectSetting(variable, platform::urlForMessage(value),
                     std::string("bad ") + variable + ", " + *problem);

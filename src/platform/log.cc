@@ -57,7 +57,9 @@ bool needsAttention(unsigned char byte) {
   return byte < 0x20 || byte == 0x7f || byte == '\\' || byte == 0xc2;
 }
 
-void appendEscaped(std::string& line, std::string_view text) {
+// Appends `text` with its control characters escaped, and its backslashes unless
+// `keepBackslashes` (for print(), whose texts quote their own values).
+void appendEscaped(std::string& line, std::string_view text, bool keepBackslashes = false) {
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] == '\n') --end;
   const std::string_view body = text.substr(0, end);
@@ -69,7 +71,7 @@ void appendEscaped(std::string& line, std::string_view text) {
   constexpr std::string_view kHex = "0123456789abcdef";
   for (std::size_t i = 0; i < body.size(); ++i) {
     const auto byte = static_cast<unsigned char>(body[i]);
-    if (!needsAttention(byte)) {
+    if (!needsAttention(byte) || (byte == '\\' && keepBackslashes)) {
       line += body[i];
     } else if (byte == 0xc2) {
       const auto next = i + 1 < body.size() ? static_cast<unsigned char>(body[i + 1]) : 0;
@@ -199,9 +201,13 @@ void Logger::write(LogLevel level, std::string_view message) {
 }
 
 void Logger::print(std::string_view message) {
-  const std::string line = format_ == LogFormat::Json
-                               ? jsonLine(clock_.now().wall, LogLevel::Info, message, runID_)
-                               : std::string(message) + "\n";
+  std::string line;
+  if (format_ == LogFormat::Json) {
+    line = jsonLine(clock_.now().wall, LogLevel::Info, message, runID_);
+  } else {
+    appendEscaped(line, message, /*keepBackslashes=*/true);
+    line += '\n';
+  }
   out_.write(line.data(), static_cast<std::streamsize>(line.size()));
   out_.flush();
 }

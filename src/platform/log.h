@@ -112,8 +112,9 @@ class Logger {
 
   // Writes one line when `level` is at most the configured level.
   void write(LogLevel level, std::string_view message);
-  // Writes `message` whatever the level: as it is (no tag, no time) in the text layout, as an
-  // info object in the JSON layout. For what an option was asked to show (a plan, a check).
+  // Writes `message` whatever the level: as it is (no tag, no time, control characters escaped
+  // but backslashes kept) in the text layout, as an info object in the JSON layout. For what an
+  // option was asked to show (a plan, a check).
   void print(std::string_view message);
   // Writes the line (level permitting) and stops the run.
   [[noreturn]] void stop(std::string_view message);

@@ -138,6 +138,16 @@ TEST_F(LoggerTest, RemoteTextStaysOnItsLineInBothTextLogsButNotInJson) {
             "2022/03/15 14:07:09 refused\\n[INFO] 2022/03/15 14:07 Traitement terminé "
             "pour seatrelay\n");
 
+  // What an option shows: one line too, its own quoting left alone.
+  std::ostringstream shown;
+  Logger printer(shown, false, clock_);
+  printer.print("settings: TEAMS_URL='https://x\nInjected' : bad TEAMS_URL");
+  printer.print(R"("a\"b": create, document)");
+  EXPECT_EQ(shown.str(),
+            "settings: TEAMS_URL='https://x\\nInjected' : bad TEAMS_URL\n"
+            R"("a\"b": create, document)"
+            "\n");
+
   std::ostringstream json;
   Logger jsonLog(json, false, clock_);
   jsonLog.setFormat(LogFormat::Json, "run");
