@@ -16,11 +16,16 @@ namespace {
 constexpr std::string_view kMalformedBody = "{not json";
 constexpr int kDefaultErrorStatus = 500;
 constexpr int kDefaultMalformedStatus = 200;
+constexpr int kDefaultRedirectStatus = 302;
 constexpr std::int64_t kMaxDelayMs = 3'600'000;
+// An oversized body goes out in pieces of this size.
+constexpr std::size_t kOversizePiece = 64 * 1024;
+constexpr std::int64_t kMaxOversizeBytes = std::int64_t{1} << 40;
 
-constexpr std::array<FaultAction, 6> kActions = {FaultAction::Status, FaultAction::Malformed,
-                                                 FaultAction::Cut,    FaultAction::Drop,
-                                                 FaultAction::Stall,  FaultAction::LostAnswer};
+constexpr std::array<FaultAction, 11> kActions = {
+    FaultAction::Status,   FaultAction::Malformed,  FaultAction::Cut,        FaultAction::Drop,
+    FaultAction::Stall,    FaultAction::LostAnswer, FaultAction::CutChunked, FaultAction::Trickle,
+    FaultAction::Oversize, FaultAction::Redirect,   FaultAction::Endless};
 
 std::optional<FaultAction> actionFromName(std::string_view name) {
   for (FaultAction action : kActions) {
@@ -64,7 +69,9 @@ platform::Expected<Fault> parseFault(const json::Value& value, std::size_t index
   if (auto parsed = actionFromName(action)) {
     fault.action = *parsed;
   } else {
-    fields.fail("action must be status, malformed, cut, drop, stall or lost-answer");
+    fields.fail(
+        "action must be status, malformed, cut, drop, stall, lost-answer, cut-chunked, trickle, "
+        "oversize, redirect or endless");
   }
   if (fields.member("status") != nullptr) {
     std::int64_t status = 0;
@@ -85,7 +92,18 @@ platform::Expected<Fault> parseFault(const json::Value& value, std::size_t index
   std::int64_t delay = 0;
   fields.integer("delayMs", delay, 0, kMaxDelayMs);
   fault.delay = std::chrono::milliseconds(delay);
-  if (fault.action == FaultAction::Stall && delay == 0) fields.fail("stall needs delayMs");
+  if ((fault.action == FaultAction::Stall || fault.action == FaultAction::Trickle) && delay == 0) {
+    fields.fail(std::string(actionName(fault.action)) + " needs delayMs");
+  }
+  fields.text("location", fault.location);
+  if (fault.action == FaultAction::Redirect && fault.location.empty()) {
+    fields.fail("redirect needs location");
+  }
+  std::int64_t bytes = 0;
+  fields.integer("bytes", bytes, 0, kMaxOversizeBytes);
+  fault.bytes = static_cast<std::uint64_t>(bytes);
+  fields.boolean("chunked", fault.chunked);
+  if (fault.action == FaultAction::Oversize && bytes == 0) fields.fail("oversize needs bytes");
   if (auto error = fields.finish()) return platform::Error{*error};
   return fault;
 }
@@ -106,6 +124,16 @@ std::string_view actionName(FaultAction action) {
       return "stall";
     case FaultAction::LostAnswer:
       return "lost-answer";
+    case FaultAction::CutChunked:
+      return "cut-chunked";
+    case FaultAction::Trickle:
+      return "trickle";
+    case FaultAction::Oversize:
+      return "oversize";
+    case FaultAction::Redirect:
+      return "redirect";
+    case FaultAction::Endless:
+      return "endless";
   }
   return "status";
 }
@@ -163,7 +191,7 @@ void FaultSet::interrupt() {
 
 void applyFault(const Fault& fault, const httplib::Request& request, httplib::Response& response,
                 const std::function<void(httplib::Response&)>& serve, FaultSet& faults) {
-  if (fault.delay.count() > 0) faults.wait(fault.delay);
+  if (fault.delay.count() > 0 && fault.action != FaultAction::Trickle) faults.wait(fault.delay);
   switch (fault.action) {
     case FaultAction::Status:
       response.status = fault.status.value_or(kDefaultErrorStatus);
@@ -204,6 +232,79 @@ void applyFault(const Fault& fault, const httplib::Request& request, httplib::Re
             if (offset < sent) sink.write(full->data() + offset, sent - offset);
             return false;
           });
+      return;
+    }
+    case FaultAction::CutChunked: {
+      serve(response);
+      // The first half in one chunk, then the connection closes before the last chunk.
+      auto full = std::make_shared<std::string>(std::move(response.body));
+      const std::string type = response.get_header_value("Content-Type");
+      response.body.clear();
+      response.headers.erase("Content-Type");
+      response.set_chunked_content_provider(type.empty() ? fault.contentType : type,
+                                            [full](std::size_t offset, httplib::DataSink& sink) {
+                                              if (offset == 0 && full->size() > 1)
+                                                sink.write(full->data(), full->size() / 2);
+                                              return false;
+                                            });
+      return;
+    }
+    case FaultAction::Trickle: {
+      serve(response);
+      auto full = std::make_shared<std::string>(std::move(response.body));
+      const std::string type = response.get_header_value("Content-Type");
+      response.body.clear();
+      response.headers.erase("Content-Type");
+      const std::chrono::milliseconds gap = fault.delay;
+      response.set_content_provider(
+          full->size(), type.empty() ? fault.contentType : type,
+          [full, gap, &faults](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset > 0 && !faults.wait(gap)) return false;
+            return sink.write(full->data() + offset, 1);
+          });
+      return;
+    }
+    case FaultAction::Oversize: {
+      response.status = fault.status.value_or(kDefaultMalformedStatus);
+      const auto piece = std::make_shared<std::string>(kOversizePiece, ' ');
+      const std::uint64_t total = fault.bytes;
+      const auto write = [piece, total](std::size_t offset, httplib::DataSink& sink) {
+        const std::size_t left = static_cast<std::size_t>(total - offset);
+        return sink.write(piece->data(), std::min(left, piece->size()));
+      };
+      if (fault.chunked) {
+        response.set_chunked_content_provider(
+            fault.contentType, [write, total](std::size_t offset, httplib::DataSink& sink) {
+              if (offset >= total) {
+                sink.done();
+                return true;
+              }
+              return write(offset, sink);
+            });
+      } else {
+        response.set_content_provider(
+            static_cast<std::size_t>(total), fault.contentType,
+            [write](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+              return write(offset, sink);
+            });
+      }
+      return;
+    }
+    case FaultAction::Redirect:
+      response.status = fault.status.value_or(kDefaultRedirectStatus);
+      response.set_header("Location", fault.location);
+      return;
+    case FaultAction::Endless: {
+      response.status = fault.status.value_or(kDefaultMalformedStatus);
+      std::string_view path = request.path;
+      const std::string page(path.substr(path.rfind('/') + 1));
+      std::string body = fault.body;
+      constexpr std::string_view kPage = "{page}";
+      for (auto at = body.find(kPage); at != std::string::npos; at = body.find(kPage, at)) {
+        body.replace(at, kPage.size(), page);
+        at += page.size();
+      }
+      response.set_content(body, fault.contentType);
       return;
     }
   }

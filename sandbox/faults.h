@@ -1,7 +1,9 @@
 // Faults injected into the answers of the fake services, so that tests can see how the program
 // meets an error status (with Retry-After if wanted), a body that is not JSON, a body cut
 // short, a connection dropped without an answer, or a slow answer, once or several times in a
-// row, so that retries meet them too. Set from the scenario file or from C++.
+// row, so that retries meet them too; and the hostile answers a run must survive: a body
+// trickled a byte at a time, a body of any size, a redirect, a listing without end. Set from
+// the scenario file or from C++.
 #pragma once
 
 #include <chrono>
@@ -28,10 +30,15 @@ enum class FaultAction {
   Drop,        // close the connection without any answer
   Stall,       // wait `delay`, then the service's answer
   LostAnswer,  // the service carries the request out, then the connection closes unanswered
+  CutChunked,  // the service's answer, chunked, its first half only, then close
+  Trickle,     // the service's answer, its body sent one byte every `delay`
+  Oversize,    // answer `status` (200 unless set) with a body of `bytes` bytes
+  Redirect,    // answer `status` (302 unless set) with Location `location`
+  Endless,     // answer `status` (200 unless set) with `body`, "{page}" replaced by the page
 };
 
 // The scenario-file name of an action: "status", "malformed", "cut", "drop", "stall",
-// "lost-answer".
+// "lost-answer", "cut-chunked", "trickle", "oversize", "redirect", "endless".
 std::string_view actionName(FaultAction action);
 
 struct Fault {
@@ -42,12 +49,20 @@ struct Fault {
   // With nth = n > 0: the matching requests n to n + times - 1 (at least 1); unused with nth 0.
   std::uint64_t times = 1;
   FaultAction action = FaultAction::Status;
-  std::optional<int> status;  // Status: default 500; Malformed: default 200
-  std::string body;           // Status only
+  // Status: default 500; Redirect: default 302; Malformed, Oversize, Endless: default 200.
+  std::optional<int> status;
+  // Status and Endless. For Endless, each "{page}" is replaced by the request path's last
+  // segment (the page number of a Tech Data page), so that every page differs.
+  std::string body;
   // Status only: the value of a Retry-After header ("2", an HTTP date); empty: no header.
   std::string retryAfter;
   std::string contentType = "application/json; charset=UTF-8";
-  std::chrono::milliseconds delay{0};  // waited before any action; all that Stall does
+  // Waited before any action; all that Stall does. Trickle: the wait between two bytes
+  // instead.
+  std::chrono::milliseconds delay{0};
+  std::string location;     // Redirect only
+  std::uint64_t bytes = 0;  // Oversize only: the body's size
+  bool chunked = false;     // Oversize only: sent without a Content-Length
 };
 
 // Reads the "faults" array of a scenario file (format in sandbox/README.md).

@@ -145,6 +145,11 @@ class TestHttpServers {
     std::unique_lock lock(mutex_);
     released_.wait_for(lock, kLongerThanAnyLimit, [this] { return isReleased_; });
   }
+  // Waits until release() or for `limit`; true when released.
+  bool waitForRelease(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return released_.wait_for(lock, limit, [this] { return isReleased_; });
+  }
   void release() {
     std::lock_guard lock(mutex_);
     isReleased_ = true;

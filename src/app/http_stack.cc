@@ -4,7 +4,7 @@
 namespace seatrelay::app {
 
 HttpStack::HttpStack(const config::Settings& s, std::function<void(long)> onStatus)
-    : curl_(s.httpTimeout) {
+    : curl_(s.httpTimeout, static_cast<std::size_t>(s.maxAnswerMB) * platform::kMebibyte) {
   platform::HttpClient* bottom = &curl_;
   if (onStatus) bottom = &watch_.emplace(curl_, std::move(onStatus));
   if (s.httpRetries > 0) retrying_.emplace(*bottom, s.httpRetries);

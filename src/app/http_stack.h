@@ -1,5 +1,6 @@
 // The HTTP client every action of the program sends through, built from the settings in one
-// place: libcurl with HTTP_TIMEOUT, under the retry layer when HTTP_RETRIES asks for one.
+// place: libcurl with HTTP_TIMEOUT and MAX_ANSWER_MB, under the retry layer when HTTP_RETRIES
+// asks for one.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,6 @@
 // seatrelay: one start is one run. main() reads the command line, then turns a fatal stop into
-// its exit status (1, or 75 for a run skipped because another holds the lock).
+// its exit status: 1, 75 for a run skipped because another holds the lock, or 143 and 130 for a
+// run stopped by SIGTERM or SIGINT.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,9 +10,11 @@
 #include "app/run.h"
 #include "app/setup_index.h"
 #include "platform/log.h"
+#include "platform/run_stop.h"
 
 int main(int argc, char** argv) {
   using namespace seatrelay::app;
+  seatrelay::platform::ignoreBrokenPipes();
   const auto line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!line) {
     std::cerr << "seatrelay: " << line.error() << "\n\n" << usageText();
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     case Action::DryRun:
       break;
   }
+  seatrelay::platform::installStopSignals();
   try {
     runProgram(*line);
   } catch (const seatrelay::platform::FatalStop& stop) {

@@ -5,6 +5,8 @@
 // its shape's business: the run decides and hands over.
 #include "app/run.h"
 
+#include <algorithm>
+
 #include "app/http_stack.h"
 #include "app/index_prune.h"
 #include "app/run_lock.h"
@@ -13,6 +15,7 @@
 #include "notifs/failure_notice.h"
 #include "platform/encoding.h"
 #include "platform/log.h"
+#include "platform/run_stop.h"
 #include "salesforce/api_allocation.h"
 #include "salesforce/sign_in.h"
 #include "techdata/client.h"
@@ -92,17 +95,26 @@ void Run::main() {
 }
 
 void Run::collectEndCustomers() {
+  const techdata::TechdataTarget& td = targets_.techdata;
   customerCount = 0;
   endCustomerIDS.clear();
+  techdata::PagingGuard guard("end-customer pages", td.maxPages);
   for (std::int64_t page = 1, totalPages = 1; page <= totalPages;) {
+    if (auto stop = guard.beforePage(page, totalPages)) console().fatal(*stop);
     const std::string body = pages_->read(kEndCustomerPath, page);
     techdata::TechEndCustomers customers;
     if (auto failure = techdata::decodeAnswer(body, customers)) console().fatal(*failure);
+    if (auto stop =
+            guard.afterPage(page, customers.BodyText.TotalPages, techdata::pageRows(customers))) {
+      console().fatal(*stop);
+    }
     for (const techdata::EndCustomersDetails& row : customers.BodyText.EndCustomersDetails) {
       endCustomerIDS[row.EndCustomerID] = row.CompanyName;
       ++customerCount;
     }
-    if (page == 1) pages_->expectNext(kEndCustomerPath, 2, customers.BodyText.TotalPages);
+    if (page == 1) {
+      pages_->expectNext(kEndCustomerPath, 2, std::min(customers.BodyText.TotalPages, td.maxPages));
+    }
     ++page;
     totalPages = customers.BodyText.TotalPages;
   }
@@ -111,19 +123,28 @@ void Run::collectEndCustomers() {
 }
 
 void Run::walkSubscriptions(const std::string& custID, const std::string& custName) {
+  const techdata::TechdataTarget& td = targets_.techdata;
   console().debugf("Getting Techdata Subscriptions for %v with id %v", custName, custID);
   ++customersBegun_;
   if (changeLog_) changeLog_->enterCustomer(custName);
   const std::string path = subscriptionsPath(custID);
   std::int64_t totalRecords = 0;
+  techdata::PagingGuard guard("subscription pages of end customer " + custID, td.maxPages);
   for (std::int64_t page = 1, totalPages = 1; page <= totalPages;) {
+    if (auto stop = guard.beforePage(page, totalPages)) console().fatal(*stop);
     const std::string body = pages_->read(path, page);
     techdata::TechDataSubscriptions subscriptions;
     if (auto failure = techdata::decodeAnswer(body, subscriptions)) console().fatal(*failure);
+    if (auto stop = guard.afterPage(page, subscriptions.BodyText.TotalPages,
+                                    techdata::pageRows(subscriptions))) {
+      console().fatal(*stop);
+    }
     for (auto& element : subscriptions.BodyText.Subscriptions) {
       for (auto& [key, subscription] : element) syncSubscription(key, std::move(subscription));
     }
-    if (page == 1) pages_->expectNext(path, 2, subscriptions.BodyText.TotalPages);
+    if (page == 1) {
+      pages_->expectNext(path, 2, std::min(subscriptions.BodyText.TotalPages, td.maxPages));
+    }
     reportProgress();
     totalPages = subscriptions.BodyText.TotalPages;
     totalRecords = subscriptions.BodyText.TotalRecords;
@@ -290,6 +311,7 @@ void runProgram(const CommandLine& line) {
     throw;
   }
   const config::Settings& s = config::settings();
+  platform::setRunDeadline(started.steady.value_or(std::chrono::steady_clock::now()), s.runTimeout);
   // Taken before the first request and held until the process ends. A dry run writes nothing
   // and may run beside a real one. A run refused because another one is going is skipped, not
   // failed: its own exit status.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/environment.h"
+#include "platform/url_text.h"
 #include "salesforce/api_allocation.h"
 #include "salesforce/login_hosts.h"
 
@@ -36,7 +37,7 @@ void readApiReserve(config::Settings& s, RejectSetting reject) {
 // invalid_grant "request not supported on this domain": the flow needs the org's My Domain.
 void checkClientCredentialsAddress(const config::Settings& s, RejectSetting reject) {
   if (s.sfAuth != "client_credentials" || !salesforce::isGenericLoginServer(s.sfURL)) return;
-  reject("SALESFORCE_URL", s.sfURL,
+  reject("SALESFORCE_URL", platform::urlForMessage(s.sfURL),
          "bad SALESFORCE_URL, the client_credentials sign-in needs the org's My Domain address "
          "(https://<domain>.my.salesforce.com): login.salesforce.com and test.salesforce.com "
          "refuse this flow");

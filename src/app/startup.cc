@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "app/environment.h"
+#include "app/limit_settings.h"
+#include "app/secret_files.h"
 #include "app/service_settings.h"
 #include "config/settings.h"
 #include "platform/dotenv.h"
 #include "platform/log.h"
 #include "platform/request_pool.h"
 #include "platform/retry_http_client.h"
+#include "platform/url_text.h"
 #include "salesforce/api/jwt.h"
 #include "salesforce/sign_in.h"
 #include "searchindex/index_name.h"
@@ -107,6 +110,7 @@ void readPrivateKey(Settings& s) {
                       std::strerror(errno));
     return;
   }
+  warnIfOpenToOthers(s.sfPrivateKeyFile);
   if (auto key = salesforce::api::PrivateKey::fromPem(text.str()); !key) {
     rejectSetting(kVariable, s.sfPrivateKeyFile,
                   "bad SALESFORCE_PRIVATE_KEY_FILE, the file holds " + key.error());
@@ -282,6 +286,26 @@ void readExtraSettings(Settings& s) {
   }
 }
 
+// Every address a run sends to, checked before the first request: a line break in TEAMS_URL
+// would otherwise be found only when the summary is posted, after every write.
+void checkAddresses(const Settings& s) {
+  const struct {
+    const char* variable;
+    const std::string& value;
+    std::string_view none;  // the value that names no address: nothing is sent there
+  } addresses[] = {
+      {"TECHDATA_API_URL", s.TechdataURL, ""},      {"TECHDATA_LOGIN_URL", s.TechdataLoginURL, ""},
+      {"ELASTICSEARCH_URL", s.esURL, ""},           {"SALESFORCE_URL", s.sfURL, ""},
+      {"TEAMS_URL", s.teamsURL, config::kTeamsOff}, {"TEAMS_LOGIN_URL", s.teamsLoginURL, ""}};
+  for (const auto& [variable, value, none] : addresses) {
+    if (value == none) continue;
+    if (const std::optional<std::string> problem = platform::addressProblem(value)) {
+      rejectSetting(variable, platform::urlForMessage(value),
+                    std::string("bad ") + variable + ", " + *problem);
+    }
+  }
+}
+
 // Loads the settings file named on the command line: unlike ./.env, it must be there.
 void loadNamedEnvFile(const std::string& path) {
   using platform::dotenv::LoadResult;
@@ -369,6 +393,7 @@ void init(const std::optional<std::string>& envFile, std::vector<std::string>* p
   }
   if (problems == nullptr) console().setLevel(level.value_or(platform::LogLevel::Disable));
   applyLogFormat(s, /*reject=*/true);
+  warnIfOpenToOthers(envFile.value_or(".env"));
 
   readKeepingDefault("TECHDATA_API_URL", s.TechdataURL);
   readCredential(s, {"TECHDATA_API_SECRET", &Settings::TechSecret, "unset-supplier-apikey00",
@@ -384,6 +409,8 @@ void init(const std::optional<std::string>& envFile, std::vector<std::string>* p
 
   readExtraSettings(s);
   readServiceSettings(s, rejectSetting);
+  readLimitSettings(s, rejectSetting);
+  checkAddresses(s);
 }
 
 std::optional<Settings> teamsSettingsAfterStop() {

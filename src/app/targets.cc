@@ -11,7 +11,8 @@ techdata::TechdataTarget techdataTargetFrom(const config::Settings& s) {
                                   .loginURL = s.TechdataLoginURL,
                                   .secret = s.TechSecret,
                                   .soin = s.TechSOIN,
-                                  .appName = s.appName};
+                                  .appName = s.appName,
+                                  .maxPages = s.maxPages};
 }
 
 salesforce::SalesforceTarget salesforceTargetFrom(const config::Settings& s) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,14 @@ inline constexpr int kMaxPrunePercent = 100;
 inline constexpr std::chrono::seconds kMaxHttpTimeout{86400};
 // The longest PROGRESS_SECONDS accepted: a day.
 inline constexpr std::chrono::seconds kMaxProgressInterval{86400};
+// The longest RUN_TIMEOUT: a week.
+inline constexpr std::chrono::seconds kMaxRunTimeout{7 * 24 * 3600};
+// The range of MAX_PAGES, pages of one Tech Data listing.
+inline constexpr std::int64_t kMinPages = 1;
+inline constexpr std::int64_t kMostPages = 10'000'000;
+// The range of MAX_ANSWER_MB, in mebibytes.
+inline constexpr std::int64_t kMinAnswerMB = 1;
+inline constexpr std::int64_t kMostAnswerMB = 4096;
 // The TEAMS_URL that switches the summary off.
 inline constexpr std::string_view kTeamsOff = "off";
 // The initial TEAMS_URL: an address that names no webhook.
@@ -50,7 +59,10 @@ struct Settings {
   std::chrono::seconds progressSeconds{0};  // a progress line at most this often; 0: none
   std::string teamsAuth = "none";           // "none" or "entra": a bearer token with each post
   std::string teamsAudience = "https://service.flow.microsoft.com/";  // the flow service's
-  std::string teamsLoginURL;  // empty: Entra ID's token endpoint of the tenant
+  std::string teamsLoginURL;           // empty: Entra ID's token endpoint of the tenant
+  std::chrono::seconds runTimeout{0};  // the run stops past it; 0: no limit
+  std::int64_t maxPages = 100'000;     // pages of one Tech Data listing
+  std::int64_t maxAnswerMB = 64;       // the largest answer body held, in MiB
 
   // Credentials (always taken from the environment, empty when unset).
   std::string TechSecret;

@@ -32,7 +32,8 @@ std::string hostOf(std::string_view url) {
 }
 
 // Sends one JSON POST; stops the run when no answer comes back, and writes the two
-// standard-error lines for a status outside 2xx.
+// standard-error lines for a status outside 2xx (for a redirect, which is not followed, the
+// second says where it pointed).
 platform::HttpResponse postJson(platform::HttpClient& http, const std::string& URL,
                                 std::string body, std::string_view authorization) {
   auto answer = http.send({.method = "POST",
@@ -41,6 +42,12 @@ platform::HttpResponse postJson(platform::HttpClient& http, const std::string& U
                            .body = std::move(body),
                            .repeat = platform::Repeat::Never,
                            .purpose = "the Teams summary"});
+  if (!answer && answer.failure().redirectStatus != 0) {
+    diagnostics().printf("Erreur pour la requete POST vers '%v' code de retour HTTP : %v\n",
+                         platform::addressForMessage(URL), answer.failure().redirectStatus);
+    diagnostics().print(answer.error() + "\n");
+    return platform::HttpResponse{.status = answer.failure().redirectStatus};
+  }
   if (!answer) diagnostics().fatal(answer.error());
   if (!platform::isSuccess(answer->status)) {
     diagnostics().printf("Erreur pour la requete POST vers '%v' code de retour HTTP : %v\n",

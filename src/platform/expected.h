@@ -15,6 +15,8 @@ struct Error {
   // meet (refused or reset connection, time limit, name resolution); never for a certificate
   // that does not verify or a request that cannot be built.
   bool transient = false;
+  // Set by the HTTP client for a redirect it did not follow: the answer's status.
+  long redirectStatus = 0;
 };
 
 // A failure must be looked at: discarding an Expected is a warning.

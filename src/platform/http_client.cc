@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <vector>
+
+#include "platform/run_stop.h"
 
 namespace seatrelay::platform {
 namespace {
@@ -50,48 +53,9 @@ struct URLDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
-// The pieces of a URL text, found without judging whether the URL is valid.
-struct URLPieces {
-  std::string_view scheme;    // empty when there is no "scheme://"
-  std::string_view userinfo;  // before the last '@' of the authority
-  std::string_view hostPort;
-  std::string_view rest;  // path, query and fragment
-};
-
 // ASCII only, whatever the process's locale.
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiAlnum(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); }
-
-bool isSchemeText(std::string_view text) {
-  if (text.empty() || !isAsciiLetter(text.front())) {
-    return false;
-  }
-  for (char c : text) {
-    if (!isAsciiAlnum(c) && c != '+' && c != '-' && c != '.') {
-      return false;
-    }
-  }
-  return true;
-}
-
-URLPieces splitURL(std::string_view url) {
-  URLPieces pieces;
-  std::string_view afterScheme = url;
-  if (const auto mark = url.find("://");
-      mark != std::string_view::npos && isSchemeText(url.substr(0, mark))) {
-    pieces.scheme = url.substr(0, mark);
-    afterScheme = url.substr(mark + 3);
-  }
-  const auto authorityEnd = std::min(afterScheme.find_first_of("/?#\\"), afterScheme.size());
-  std::string_view authority = afterScheme.substr(0, authorityEnd);
-  pieces.rest = afterScheme.substr(authorityEnd);
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    pieces.userinfo = authority.substr(0, at);
-    authority.remove_prefix(at + 1);
-  }
-  pieces.hostPort = authority;
-  return pieces;
-}
 
 // RFC 9110 token characters, for methods and header names.
 bool isToken(std::string_view text) {
@@ -107,13 +71,38 @@ bool isToken(std::string_view text) {
   return true;
 }
 
+// Where an answer's body goes, up to the client's limit: an answer whose Content-Length is over
+// it is refused before its first byte is kept, one without a length when it reaches it.
+struct BodySink {
+  CURL* easy = nullptr;
+  std::string* body = nullptr;
+  std::size_t limit = 0;
+  bool lengthChecked = false;
+  bool tooLarge = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
-  try {
-    static_cast<std::string*>(target)->append(data, size * count);
-  } catch (const std::bad_alloc&) {
+  auto* sink = static_cast<BodySink*>(target);
+  const std::size_t bytes = size * count;
+  if (!sink->lengthChecked) {
+    sink->lengthChecked = true;
+    curl_off_t declared = -1;
+    if (curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+        declared > 0 && static_cast<std::uint64_t>(declared) > sink->limit) {
+      sink->tooLarge = true;
+      return 0;
+    }
+  }
+  if (bytes > sink->limit - sink->body->size()) {
+    sink->tooLarge = true;
     return 0;  // libcurl ends the transfer with a write error
   }
-  return size * count;
+  try {
+    sink->body->append(data, bytes);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return bytes;
 }
 
 // The attempts of one transfer. libcurl calls the pre-request callback each time it is about
@@ -137,25 +126,47 @@ int beforeRequest(void* state, char*, char*, int, int) {
 
 // Stall detection: a transfer that moves no byte either way for `limit` is abandoned.
 // libcurl's own low-speed check averages over several seconds and counts the bytes of an
-// upload, so a stalled answer to a POST would be seen seconds late.
+// upload, so a stalled answer to a POST would be seen seconds late; it stays as the floor
+// that catches an answer trickled a byte at a time. A transfer is also abandoned at the run's
+// deadline, and a stop signal's grace after the signal.
 struct Progress {
-  std::chrono::steady_clock::duration limit{};
+  std::chrono::steady_clock::duration limit{};  // zero: no stall check
+  std::chrono::steady_clock::duration signalGrace{};
   std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> signalSeen;
   curl_off_t received = 0;
   curl_off_t sent = 0;
   bool stalled = false;
+  bool stopped = false;  // abandoned for a stop signal or the deadline
 };
 
 int onProgress(void* state, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto* progress = static_cast<Progress*>(state);
   const auto now = std::chrono::steady_clock::now();
+  switch (pendingStop(now)) {
+    case StopCause::None:
+      break;
+    case StopCause::Deadline:
+      progress->stopped = true;
+      return 1;
+    case StopCause::Signal:
+      if (!progress->signalSeen) progress->signalSeen = now;
+      if (now - *progress->signalSeen >= progress->signalGrace) {
+        progress->stopped = true;
+        return 1;
+      }
+      break;
+  }
   if (received != progress->received || sent != progress->sent) {
     progress->received = received;
     progress->sent = sent;
     progress->lastMove = now;
     return 0;
   }
-  if (now - progress->lastMove < progress->limit) return 0;
+  if (progress->limit == std::chrono::steady_clock::duration::zero() ||
+      now - progress->lastMove < progress->limit) {
+    return 0;
+  }
   progress->stalled = true;
   return 1;  // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK
 }
@@ -204,6 +215,23 @@ Error failure(const HttpRequest& request, std::string_view detail) {
 Error transientFailure(const HttpRequest& request, std::string_view detail) {
   Error error = failure(request, detail);
   error.transient = true;
+  return error;
+}
+
+// A 3xx answer. Redirects are not followed (a signed request or a credential would follow the
+// answer to another host): the failure says where the answer pointed, by scheme and host.
+Error redirectFailure(const HttpRequest& request, CURL* easy, long status) {
+  char* location = nullptr;
+  std::string detail = "answered " + std::to_string(status);
+  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+      location != nullptr) {
+    detail += ", a redirect to " + addressForMessage(location);
+  } else {
+    detail += " without a Location";
+  }
+  detail += "; redirects are not followed";
+  Error error = failure(request, detail);
+  error.redirectStatus = status;
   return error;
 }
 
@@ -330,6 +358,7 @@ struct CurlHttpClient::Handle {
   bool configured = false;
   Attempts attempts;
   Progress progress;
+  BodySink sink;
   // The header lists built lately, the latest last: a run takes turns between a few services,
   // each with its own unchanging headers.
   struct BuiltHeaders {
@@ -364,8 +393,8 @@ std::string_view plainOrigin(std::string_view url) {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(std::chrono::seconds timeout)
-    : handle_(std::make_unique<Handle>()), timeout_(timeout) {
+CurlHttpClient::CurlHttpClient(std::chrono::seconds timeout, std::size_t maxAnswerBytes)
+    : handle_(std::make_unique<Handle>()), timeout_(timeout), maxAnswerBytes_(maxAnswerBytes) {
   if (curlGlobalReady()) {
     handle_->easy.reset(curl_easy_init());
   }
@@ -380,6 +409,7 @@ CurlHttpClient::CurlHttpClient(std::chrono::seconds timeout)
 CurlHttpClient::~CurlHttpClient() = default;
 
 Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
+  stopIfAsked();  // no new request once the run is asked to stop
   Handle& h = *handle_;
   CURL* easy = h.easy.get();
   if (easy == nullptr) {
@@ -424,7 +454,8 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   HttpResponse response;
   response.body.reserve(h.lastBodyBytes);
   h.attempts = Attempts{.repeatable = request.repeat == Repeat::Safe};
-  h.progress = Progress{.limit = timeout_};
+  h.progress = Progress{.limit = timeout_, .signalGrace = signalGrace_};
+  h.sink = BodySink{.easy = easy, .body = &response.body, .limit = maxAnswerBytes_};
   h.errorBuffer[0] = '\0';
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
@@ -449,13 +480,17 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     set(CURLOPT_TCP_KEEPALIVE, 1L);
     if (timeout_.count() > 0) {
       set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_.count()));
-      set(CURLOPT_NOPROGRESS, 0L);
-      set(CURLOPT_XFERINFOFUNCTION, &onProgress);
-      set(CURLOPT_XFERINFODATA, static_cast<void*>(&h.progress));
+      // The floor under a trickled answer: less than a byte a second over the whole limit.
+      set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+      set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_.count()));
     }
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(&h.progress));
     set(CURLOPT_PREREQFUNCTION, &beforeRequest);
     set(CURLOPT_PREREQDATA, static_cast<void*>(&h.attempts));
     set(CURLOPT_WRITEFUNCTION, &appendBody);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&h.sink));
     h.configured = code == CURLE_OK;
   }
   set(CURLOPT_URL, request.url.c_str());
@@ -471,7 +506,6 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   }
   set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
   set(CURLOPT_HTTPHEADER, headerList);
-  set(CURLOPT_WRITEDATA, static_cast<void*>(&response.body));
   if (code != CURLE_OK) {
     return failure(request, curl_easy_strerror(code));
   }
@@ -480,9 +514,11 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status) != CURLE_OK) {
     response.status = 0;
   }
-  // Once a status line has arrived, a transfer that breaks off is a failure while reading
-  // the body: the answer stands with the bytes read so far.
-  if (result == CURLE_OK || response.status != 0) {
+  if (h.progress.stopped) {
+    stopIfAsked();
+    return failure(request, "abandoned: the run is stopping");
+  }
+  if (result == CURLE_OK && (response.status < 300 || response.status > 399)) {
     h.lastBodyBytes = response.body.size();
     curl_header* retryAfter = nullptr;
     if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK) {
@@ -495,7 +531,19 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     }
     return response;
   }
+  if (result == CURLE_OK) return redirectFailure(request, easy, response.status);
 
+  // From here on no whole answer came: none at all, or one that broke off (a body shorter than
+  // its Content-Length, a chunked body without its last chunk, a stall). A part of an answer is
+  // no answer: the JSON reader would take it for a malformed one, and a safe request is worth
+  // sending again.
+  if (h.sink.tooLarge) {
+    const std::string call = request.purpose.empty() ? "the " + request.method + " request"
+                                                     : std::string(request.purpose);
+    return failure(request, "the answer to " + call + " is larger than MAX_ANSWER_MB (" +
+                                std::to_string(maxAnswerBytes_ / kMebibyte) +
+                                " MB) and was not read");
+  }
   if (h.attempts.refused) {
     return failure(request,
                    "the connection was lost after the request was sent and before any answer; "
@@ -528,17 +576,6 @@ std::string canonicalHeaderName(std::string_view name) {
     upper = c == '-';
   }
   return canonical;
-}
-
-std::string addressForMessage(std::string_view url) {
-  const URLPieces pieces = splitURL(url);
-  std::string address;
-  if (!pieces.scheme.empty()) {
-    address += pieces.scheme;
-    address += "://";
-  }
-  address += pieces.hostPort;
-  return address;
 }
 
 }  // namespace seatrelay::platform

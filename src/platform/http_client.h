@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/expected.h"
+#include "platform/run_stop.h"
+#include "platform/url_text.h"
 
 namespace seatrelay::platform {
 
@@ -29,6 +31,10 @@ enum class Repeat {
   // connection when a kept-alive one dies before the answer.
   Safe,
 };
+
+inline constexpr std::size_t kMebibyte = 1024 * 1024;
+// The largest answer body a client holds unless told otherwise (MAX_ANSWER_MB's default).
+inline constexpr std::size_t kDefaultMaxAnswerBytes = 64 * kMebibyte;
 
 struct HttpRequest {
   std::string method;  // "GET", "POST", "PUT", "PATCH", "DELETE" (any token but "HEAD")
@@ -59,11 +65,11 @@ struct HttpResponse {
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // Sends `request` and returns the answer, whatever its status, with the whole body. When the
-  // answer breaks off after its status line, the bytes read until then are the body and no
-  // failure is reported. When the request cannot be built or no answer arrives (name
-  // resolution, connection, TLS, time limit), returns an error text that starts with the method
-  // and the address cut to scheme and host.
+  // Sends `request` and returns the whole answer, whatever its status but a redirect's. When
+  // the request cannot be built, no whole answer arrives (name resolution, connection, TLS, time
+  // limit, a body that breaks off or is over the size limit) or the answer is a redirect (3xx,
+  // not followed), returns an error text that starts with the method and the address cut to
+  // scheme and host.
   virtual Expected<HttpResponse> send(const HttpRequest& request) = 0;
 };
 
@@ -76,7 +82,13 @@ class HttpClient {
 //   SSL_CERT_FILE and SSL_CERT_DIR environment variables, read when the client is made, replace
 //   the default CA file and CA directory as they do for OpenSSL programs.
 // - Proxies as libcurl does by default (http_proxy, https_proxy, no_proxy from the environment).
-// - Redirects are not followed: a 3xx answer is returned as it is.
+// - Redirects are not followed: a 3xx answer is a failure that names its status and where it
+//   pointed (scheme and host).
+// - An answer body over the client's size limit is not read: a failure naming the call and
+//   the limit (MAX_ANSWER_MB).
+// - A run's stop (platform/run_stop.h) is checked before every request: no request is sent
+//   once a stop signal came or the run's deadline passed; one in flight is abandoned at the
+//   deadline, or a grace after the signal.
 // - No User-Agent header; libcurl's "Accept: */*"; no transfer compression requested.
 // - Content-Length is always the length of the body that is sent; a caller's own
 //   Content-Length header is dropped so that exactly one, correct value travels. No
@@ -86,20 +98,27 @@ class CurlHttpClient final : public HttpClient {
  public:
   // `timeout` bounds the connection set-up (TLS handshake included) and the wait for an answer
   // that makes no progress: a transfer that neither sends nor receives a byte for that long is
-  // abandoned, whatever the method (checked about once a second). Before the status line that
-  // is a transport failure; after it, a failure while reading the body. 0 sets no limit of
-  // ours (libcurl still gives up connecting after its own 300 s default).
-  explicit CurlHttpClient(std::chrono::seconds timeout);
+  // abandoned, whatever the method (checked about once a second), and so is one that moves
+  // less than a byte a second over that long (an answer trickled a byte at a time). Both are
+  // transient failures. 0 sets no limit of ours (libcurl still gives up connecting after its
+  // own 300 s default). An answer body over `maxAnswerBytes` is refused before it is held.
+  explicit CurlHttpClient(std::chrono::seconds timeout,
+                          std::size_t maxAnswerBytes = kDefaultMaxAnswerBytes);
   ~CurlHttpClient() override;
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   Expected<HttpResponse> send(const HttpRequest& request) override;
 
+  // How long a request in flight goes on after a stop signal (kSignalGrace unless set).
+  void setSignalGrace(std::chrono::milliseconds grace) { signalGrace_ = grace; }
+
  private:
   struct Handle;  // the libcurl easy handle and its error buffer
   std::unique_ptr<Handle> handle_;
   std::chrono::seconds timeout_;
+  std::size_t maxAnswerBytes_;
+  std::chrono::milliseconds signalGrace_ = kSignalGrace;
   std::string caFile_;  // from SSL_CERT_FILE, empty: libcurl's default
   std::string caDir_;   // from SSL_CERT_DIR, empty: libcurl's default
 };
@@ -110,10 +129,5 @@ constexpr bool isSuccess(long status) { return status >= 200 && status <= 299; }
 // The canonical form of a header name: the first letter and each letter after a '-' in upper
 // case, every other letter in lower case ("SOIN" -> "Soin", "content-type" -> "Content-Type").
 std::string canonicalHeaderName(std::string_view name);
-
-// The address of `url` as failure texts may show it: "scheme://host[:port]", without userinfo,
-// path, query or fragment. A text without "://" is cut the same way and shown without a scheme.
-// The one place that cuts addresses for messages.
-std::string addressForMessage(std::string_view url);
 
 }  // namespace seatrelay::platform

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <iostream>
@@ -51,7 +52,58 @@ std::string jsonLine(std::chrono::system_clock::time_point time, LogLevel level,
   return line;
 }
 
+// Whether a byte needs an escape in the text layout: a C0 control, DEL, a backslash, or the
+// lead byte of a C1 control's UTF-8 form.
+bool needsAttention(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7f || byte == '\\' || byte == 0xc2;
+}
+
+// Appends `text` with its control characters escaped, and its backslashes unless
+// `keepBackslashes` (for print(), whose texts quote their own values).
+void appendEscaped(std::string& line, std::string_view text, bool keepBackslashes = false) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == '\n') --end;
+  const std::string_view body = text.substr(0, end);
+  if (std::none_of(body.begin(), body.end(),
+                   [](char c) { return needsAttention(static_cast<unsigned char>(c)); })) {
+    line.append(text);
+    return;
+  }
+  constexpr std::string_view kHex = "0123456789abcdef";
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(body[i]);
+    if (!needsAttention(byte) || (byte == '\\' && keepBackslashes)) {
+      line += body[i];
+    } else if (byte == 0xc2) {
+      const auto next = i + 1 < body.size() ? static_cast<unsigned char>(body[i + 1]) : 0;
+      if (next >= 0x80 && next <= 0x9f) {
+        line.append("\\u00").append(1, kHex[next >> 4]).append(1, kHex[next & 0xf]);
+        ++i;
+      } else {
+        line += body[i];
+      }
+    } else if (byte == '\\') {
+      line.append("\\\\");
+    } else if (byte == '\n') {
+      line.append("\\n");
+    } else if (byte == '\r') {
+      line.append("\\r");
+    } else if (byte == '\t') {
+      line.append("\\t");
+    } else {
+      line.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xf]);
+    }
+  }
+  line.append(text.substr(end));
+}
+
 }  // namespace
+
+std::string escapedForLine(std::string_view text) {
+  std::string line;
+  appendEscaped(line, text);
+  return line;
+}
 
 std::optional<LogLevel> parseLogLevel(std::string_view name) {
   const std::string wanted = lowered(name);
@@ -158,14 +210,19 @@ void Logger::write(LogLevel level, std::string_view message) {
     line.append(info.tag);
   }
   line.append(" ").append(formatLogTime(clock_.now().wall)).append(" ");
-  line.append(message).append("\n");
+  appendEscaped(line, message);
+  line.append("\n");
   writeLine(out_, line);
 }
 
 void Logger::print(std::string_view message) {
-  const std::string line = format_ == LogFormat::Json
-                               ? jsonLine(clock_.now().wall, LogLevel::Info, message, runID_)
-                               : std::string(message) + "\n";
+  std::string line;
+  if (format_ == LogFormat::Json) {
+    line = jsonLine(clock_.now().wall, LogLevel::Info, message, runID_);
+  } else {
+    appendEscaped(line, message, /*keepBackslashes=*/true);
+    line += '\n';
+  }
   writeLine(out_, line);
 }
 
@@ -198,7 +255,8 @@ void DiagnosticLog::write(LogLevel level, std::string_view message) {
     line = jsonLine(clock_.now().wall, level, message, runID_);
   } else {
     line = formatDiagnosticTime(clock_.now().wall);
-    line.append(" ").append(message);
+    line.append(" ");
+    appendEscaped(line, message);
     if (line.empty() || line.back() != '\n') line += '\n';
   }
   writeLine(out_, line);

@@ -26,6 +26,13 @@ enum class LogFormat { Text, Json };
 // The LogFormat a LOG_FORMAT value names ("text", "json"); nullopt for any other text.
 std::optional<LogFormat> parseLogFormat(std::string_view name);
 
+// `text` as a line of the text layout carries it. Remote text (an answer body, a company name)
+// may hold line breaks and terminal escapes: every control character is written as an escape
+// ("\n", "\r", "\t", "\x1b", C1 controls as "\u009b") and a backslash as "\\", so that one
+// event stays one line and reads back unambiguously. Line breaks that end `text` stay as they
+// are (a message may end with its own).
+std::string escapedForLine(std::string_view text);
+
 // A fresh run id: 16 random lower-case hexadecimal digits, shared by every line of a run.
 std::string newRunID();
 
@@ -113,8 +120,9 @@ class Logger {
 
   // Writes one line when `level` is at most the configured level.
   void write(LogLevel level, std::string_view message);
-  // Writes `message` whatever the level: as it is (no tag, no time) in the text layout, as an
-  // info object in the JSON layout. For what an option was asked to show (a plan, a check).
+  // Writes `message` whatever the level: as it is (no tag, no time, control characters escaped
+  // but backslashes kept) in the text layout, as an info object in the JSON layout. For what an
+  // option was asked to show (a plan, a check).
   void print(std::string_view message);
   // Writes the line (level permitting) and stops the run with `exitStatus`.
   [[noreturn]] void stop(std::string_view message, int exitStatus = 1);

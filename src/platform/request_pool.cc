@@ -34,7 +34,13 @@ std::future<Expected<HttpResponse>> RequestPool::submit(HttpRequest request) {
   auto promise = std::make_shared<std::promise<Expected<HttpResponse>>>();
   std::future<Expected<HttpResponse>> outcome = promise->get_future();
   run([promise, request = std::move(request)](HttpClient& client) {
-    promise->set_value(client.send(request));
+    // A stop raised while sending (a signal, the run's deadline) reaches the thread that reads
+    // the answer.
+    try {
+      promise->set_value(client.send(request));
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
   });
   return outcome;
 }
@@ -75,7 +81,11 @@ void RequestPool::work(HttpClient& client, int& jobGeneration) {
     ++running_;
     jobGeneration = generation_;
     lock.unlock();
-    task(client);
+    try {
+      task(client);
+    } catch (...) {
+      // Tasks hand their failures over themselves; nothing may end a worker.
+    }
     task = nullptr;
     lock.lock();
     --running_;

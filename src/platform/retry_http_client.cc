@@ -9,9 +9,9 @@
 #include <cmath>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "platform/log.h"
+#include "platform/run_stop.h"
 
 namespace seatrelay::platform {
 namespace {
@@ -83,8 +83,7 @@ RetryHttpClient::RetryHttpClient(HttpClient& inner, int retries, const Clock& cl
     : inner_(inner),
       retries_(retries),
       clock_(clock),
-      sleep_(sleep ? std::move(sleep)
-                   : [](milliseconds wait) { std::this_thread::sleep_for(wait); }),
+      sleep_(sleep ? std::move(sleep) : waitUnlessStopped),
       jitter_(jitter ? std::move(jitter) : randomJitter) {}
 
 Expected<HttpResponse> RetryHttpClient::send(const HttpRequest& request) {

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "platform/json.h"
 #include "platform/json_reader.h"
 #include "platform/log.h"
 #include "platform/retry_http_client.h"
+#include "platform/run_stop.h"
 
 namespace seatrelay::searchindex {
 namespace {
@@ -143,7 +143,7 @@ void sendBatch(platform::HttpClient& http, const IndexTarget& target, Batch batc
 
 }  // namespace
 
-void sleepFor(std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }
+void sleepFor(std::chrono::milliseconds wait) { platform::waitUnlessStopped(wait); }
 
 std::string bulkLines(std::string_view index, const BulkDocument& document) {
   std::string lines = R"({"index":{"_index":)";

@@ -31,7 +31,8 @@ struct BulkDocument {
 // document, each ending with a newline.
 std::string bulkLines(std::string_view index, const BulkDocument& document);
 
-// How the writer waits before sending refused items again; sleepFor() outside tests.
+// How the writer waits before sending refused items again; sleepFor() outside tests, which
+// ends early when the run is asked to stop.
 using Pause = std::function<void(std::chrono::milliseconds)>;
 void sleepFor(std::chrono::milliseconds wait);
 

@@ -63,7 +63,8 @@ std::string refusedWriteCause(const IndexTarget& target, long status, std::strin
 
 void stopOnFailedWrite(const IndexTarget& target, const std::string& URL, long status,
                        std::string_view answer) {
-  console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n", URL, status);
+  console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n",
+                   platform::urlForMessage(URL), status);
   console().error(answer);
   config::stopOnConfigurationError(target.appName, refusedWriteCause(target, status, answer));
 }

@@ -65,7 +65,7 @@ returnLogin requestTechdataToken(platform::HttpClient& http, const TechdataTarge
   if (!answer) console().fatal(answer.error());
   if (!platform::isSuccess(answer->status)) {
     console().errorf("Pendant la requete POST vers '%v' code de retour HTTP : %v\n",
-                     target.loginURL, answer->status);
+                     platform::urlForMessage(target.loginURL), answer->status);
     console().error(answer->body);
     config::stopOnConfigurationError(
         target.appName,
@@ -126,8 +126,8 @@ std::string pageBody(const platform::HttpRequest& request,
                      platform::Expected<platform::HttpResponse> answer) {
   if (!answer) console().fatal(answer.error());
   if (!platform::isSuccess(answer->status)) {
-    console().errorf("Erreur pour la requete GET vers '%v' code de retour HTTP : %v\n", request.url,
-                     answer->status);
+    console().errorf("Erreur pour la requete GET vers '%v' code de retour HTTP : %v\n",
+                     platform::urlForMessage(request.url), answer->status);
     const std::string cause =
         refusalCause("a page request", request.method, request.url, answer->status, answer->body);
     // The fatal line is the answer; an empty one would say nothing at all.

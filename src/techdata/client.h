@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/http_client.h"
+#include "techdata/paging.h"
 #include "techdata/records.h"
 
 namespace seatrelay::techdata {
@@ -23,6 +24,7 @@ struct TechdataTarget {
   std::string secret;    // the client secret of the token request
   std::string soin;      // the reseller's SOIN, signed into every page request
   std::string appName;   // the application, as the configuration-error stop names it
+  std::int64_t maxPages = kDefaultMaxPages;  // pages of one listing (MAX_PAGES)
 };
 
 // The token request: the sorted client-credentials form with the fixed client id and `Secret`,

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <regex>
 
 #include "config/settings.h"
 #include "platform/log.h"
+#include "rsa_keys.h"
 #include "support/service_test.h"
 #include "support/subprocess.h"
 
@@ -65,6 +67,9 @@ const char* const kVariables[] = {
     "CHANGES_FILE",
     "INDEX_PRUNE",
     "INDEX_PRUNE_MAX_PERCENT",
+    "RUN_TIMEOUT",
+    "MAX_PAGES",
+    "MAX_ANSWER_MB",
     "A_NAME_FROM_DOTENV",
 };
 
@@ -516,6 +521,115 @@ TEST_F(StartupTest, ChecksTheSettingsOfTheRealServicesRules) {
   EXPECT_EQ(settings().teamsTenantID, "contoso");
   EXPECT_EQ(settings().teamsAudience, "https://service.flow.microsoft.com/");
   EXPECT_EQ(settings().teamsLoginURL, "https://login.microsoftonline.us/contoso/oauth2/v2.0/token");
+}
+
+// Every address, and the limits of a run, are checked with the other settings: a line break in
+// TEAMS_URL would otherwise stop the run only when the summary is posted, after every write.
+// A refusal shows the address on one line and without its password.
+TEST_F(StartupTest, ChecksEveryAddressAndTheLimitsBeforeAnyRequest) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string errorLine;  // empty: start-up goes through
+  };
+  const Case cases[] = {
+      {"the usual addresses", {{"TEAMS_URL", "https://hooks.test/x"}}, ""},
+      {"the summary switched off", {{"TEAMS_URL", "off"}}, ""},
+      {"a line break in the webhook's address",
+       {{"TEAMS_URL", "https://hooks.test/x\nInjected: 1"}},
+       "[ERRO] TEAMS_URL='https://hooks.test/x\\nInjected: 1' : bad TEAMS_URL, it holds a line "
+       "break"},
+      {"a blank in an address with a password",
+       {{"ELASTICSEARCH_URL", "https://indexer:hunter2@index .test"}},
+       "[ERRO] ELASTICSEARCH_URL='https://indexer:***@index .test' : bad ELASTICSEARCH_URL, it "
+       "holds a blank"},
+      {"a terminal escape",
+       {{"TECHDATA_LOGIN_URL", "https://sso.test/\x1b[2J"}},
+       "[ERRO] TECHDATA_LOGIN_URL='https://sso.test/\\x1b[2J' : bad TECHDATA_LOGIN_URL, it holds "
+       "a control character"},
+      {"another scheme",
+       {{"TECHDATA_API_URL", "ftp://partner.test"}},
+       "[ERRO] TECHDATA_API_URL='ftp://partner.test' : bad TECHDATA_API_URL, it does not start "
+       "with http:// or https://"},
+      {"no host",
+       {{"SALESFORCE_URL", "https://"}},
+       "[ERRO] SALESFORCE_URL='https://' : bad SALESFORCE_URL, it names no host"},
+      {"an Entra ID endpoint without a scheme",
+       {{"TEAMS_LOGIN_URL", "login.microsoftonline.com/x"}},
+       "[ERRO] TEAMS_LOGIN_URL='login.microsoftonline.com/x' : bad TEAMS_LOGIN_URL, it does not "
+       "start with http:// or https://"},
+      {"the longest limits",
+       {{"RUN_TIMEOUT", "604800"}, {"MAX_PAGES", "10000000"}, {"MAX_ANSWER_MB", "4096"}},
+       ""},
+      {"a run timeout over a week",
+       {{"RUN_TIMEOUT", "604801"}},
+       "[ERRO] RUN_TIMEOUT='604801' : bad RUN_TIMEOUT, expected whole seconds from 0 (no limit) "
+       "to 604800 (a week)"},
+      {"no page at all",
+       {{"MAX_PAGES", "0"}},
+       "[ERRO] MAX_PAGES='0' : bad MAX_PAGES, expected a whole number of pages from 1 to "
+       "10000000"},
+      {"an answer limit in another unit",
+       {{"MAX_ANSWER_MB", "64MB"}},
+       "[ERRO] MAX_ANSWER_MB='64MB' : bad MAX_ANSWER_MB, expected a whole number of MB from 1 to "
+       "4096"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : kVariables) unsetenv(name);
+    for (const auto& [name, value] : kGoodCredentials) set(name.c_str(), value.c_str());
+    for (const auto& [name, value] : c.env) set(name.c_str(), value.c_str());
+    mutableSettings() = Settings{};
+    const bool stopped = runInit();
+    if (c.errorLine.empty()) {
+      EXPECT_FALSE(stopped);
+      EXPECT_EQ(lines_, std::vector<std::string>{"[INFO] No .env file to load"});
+    } else {
+      EXPECT_TRUE(stopped);
+      EXPECT_EQ(lines_, (std::vector<std::string>{"[INFO] No .env file to load", c.errorLine,
+                                                  kHelpLine, ""}));
+    }
+  }
+  EXPECT_EQ(settings().runTimeout, std::chrono::seconds(0)) << "the last case is refused";
+  for (const auto& [name, value] : cases[8].env) set(name.c_str(), value.c_str());
+  mutableSettings() = Settings{};
+  ASSERT_FALSE(runInit());
+  EXPECT_EQ(settings().runTimeout, std::chrono::seconds(604800));
+  EXPECT_EQ(settings().maxPages, 10'000'000);
+  EXPECT_EQ(settings().maxAnswerMB, 4096);
+}
+
+// A file of secrets that other users may read: one warning line naming it and the fix, and the
+// run goes on.
+TEST_F(StartupTest, WarnsOfSecretFilesOtherUsersMayRead) {
+  using std::filesystem::perms;
+  const auto privateMode = perms::owner_read | perms::owner_write;
+  const auto warning = [](const std::string& path, const char* mode) {
+    return "[WARN] '" + path + "' holds secrets and other users may read it (mode " + mode +
+           "): chmod 600 '" + path + "'";
+  };
+  dir_.write(".env", "A_NAME_FROM_DOTENV=1\n",
+             privateMode | perms::group_read | perms::others_read);
+  EXPECT_FALSE(runInit());
+  EXPECT_EQ(lines_, std::vector<std::string>{warning(".env", "0644")});
+
+  dir_.write(".env", "A_NAME_FROM_DOTENV=1\n", privateMode);
+  EXPECT_FALSE(runInit());
+  EXPECT_TRUE(lines_.empty());
+
+  const std::string named =
+      dir_.write("prod.env", "A_NAME_FROM_DOTENV=1\n", privateMode | perms::group_read);
+  EXPECT_FALSE(runInit(named));
+  EXPECT_EQ(lines_, std::vector<std::string>{warning(named, "0640")});
+
+  auto keys = sandbox::makeRsaKeyPair();
+  ASSERT_TRUE(keys.ok()) << keys.error();
+  const std::string key =
+      dir_.write("seatrelay.key", keys->privateKeyPem, privateMode | perms::others_write);
+  set("SALESFORCE_AUTH", "jwt");
+  set("SALESFORCE_PRIVATE_KEY_FILE", key.c_str());
+  EXPECT_FALSE(runInit(named));
+  EXPECT_EQ(lines_, (std::vector<std::string>{warning(named, "0640"), warning(key, "0602")}));
 }
 
 // --check's start-up: nothing stops, every problem is listed in step order, and the console

@@ -100,11 +100,15 @@ void RunTest::startWith(sandbox::Scenario scenario) {
 }
 
 testing::ProcessResult RunTest::runProgram(const std::map<std::string, std::string>& extra,
-                                           const std::vector<std::string>& args) {
+                                           const std::vector<std::string>& args,
+                                           RunOptions options) {
   std::vector<std::string> argv = {SEATRELAY_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  result_ = testing::runProcess(
-      {.args = argv, .env = environment(extra), .workingDirectory = workDir_.path()});
+  result_ = testing::runProcess({.args = argv,
+                                 .env = environment(extra),
+                                 .workingDirectory = workDir_.path(),
+                                 .signals = std::move(options.signals),
+                                 .closedStdout = options.closedStdout});
   return result_;
 }
 

@@ -44,6 +44,13 @@ std::string textOf(const json::Object& record, const char* name);
 // Whether `lines` holds `line` exactly.
 bool contains(const std::vector<std::string>& lines, const std::string& line);
 
+// How the program is run besides its settings: signals sent while it runs, and its standard
+// output closed before it writes.
+struct RunOptions {
+  std::vector<testing::SignalToSend> signals{};
+  bool closedStdout = false;
+};
+
 class RunTest : public ::testing::Test {
  protected:
   // Starts the sandbox with verbatim pages (no generated data), over HTTPS when `tls`.
@@ -61,7 +68,8 @@ class RunTest : public ::testing::Test {
   // Runs the program against the sandbox; `extra` adds or replaces variables, `args` follow the
   // program name.
   testing::ProcessResult runProgram(const std::map<std::string, std::string>& extra = {},
-                                    const std::vector<std::string>& args = {});
+                                    const std::vector<std::string>& args = {},
+                                    RunOptions options = {});
   // The environment runProgram() gives the program: every setting pointing at the sandbox.
   std::map<std::string, std::string> environment(
       const std::map<std::string, std::string>& extra = {}) const;

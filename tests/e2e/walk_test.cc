@@ -25,6 +25,7 @@ struct PagingCase {
   std::vector<std::string> endCustomerPages;
   std::vector<std::string> requested;
   std::vector<std::string> lines;  // lines the log must hold
+  int exitStatus = 0;
 };
 
 void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
@@ -37,7 +38,7 @@ TEST_P(WalkPagingTest, AsksForThePagesEachAnswerAnnounces) {
   for (const char* id : {"A", "B", ""}) subscriptions[id] = {kEmptySubscriptions};
   start(c.endCustomerPages, subscriptions);
   runProgram();
-  EXPECT_EQ(result_.exitStatus, 0) << result_.out << result_.err;
+  EXPECT_EQ(result_.exitStatus, c.exitStatus) << result_.out << result_.err;
   EXPECT_EQ(techdataRequests(requestLines()), c.requested);
   for (const std::string& line : c.lines) EXPECT_TRUE(contains(out(), line)) << line;
 }
@@ -53,18 +54,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {endCustomerPage(-1, {{"A", "Alpha"}}), endCustomerPage(1, {{"B", "B"}})},
                    {"/endCustomer/details/1", "/order/subscriptions/endCustomerIds/A/1"},
                    {}},
+        // Pages without end (a count of 2^63-1) would keep a run asking forever: an empty page
+        // that announces more stops the walk.
         PagingCase{
-            "an empty page follows its count",
+            "an empty page that announces more stops the walk",
             {endCustomerPage(3, {}), endCustomerPage(3, {}), endCustomerPage(3, {{"A", "Alpha"}})},
-            {"/endCustomer/details/1", "/endCustomer/details/2", "/endCustomer/details/3",
-             "/order/subscriptions/endCustomerIds/A/1"},
-            {}},
-        PagingCase{"each page's own count decides",
-                   {endCustomerPage(5, {}), endCustomerPage(2, {})},
-                   {"/endCustomer/details/1", "/endCustomer/details/2"},
-                   {"[DBUG] Sucessfully getting 0 endCustomerIDs",
-                    "[DBUG] Sucessfully getting 0 subscriptions M365 on salesforce",
-                    "[INFO] Subscriptions created : 0", "[INFO] Subscriptions updated : 0"}},
+            {"/endCustomer/details/1"},
+            {"[FTAL] Tech Data's end-customer pages: page 1 is empty while the answer claims 3 "
+             "pages; the run stops"},
+            1},
+        PagingCase{"an empty last page ends the list",
+                   {endCustomerPage(2, {{"A", "Alpha"}}), endCustomerPage(2, {})},
+                   {"/endCustomer/details/1", "/endCustomer/details/2",
+                    "/order/subscriptions/endCustomerIds/A/1"},
+                   {"[DBUG] Sucessfully getting 1 endCustomerIDs"}},
+        PagingCase{
+            "each page's own count decides",
+            {endCustomerPage(5, {{"A", "Alpha"}}), endCustomerPage(2, {{"B", "Bravo"}})},
+            {"/endCustomer/details/1", "/endCustomer/details/2",
+             "/order/subscriptions/endCustomerIds/A/1", "/order/subscriptions/endCustomerIds/B/1"},
+            {"[DBUG] Sucessfully getting 2 endCustomerIDs",
+             "[DBUG] Sucessfully getting 0 subscriptions M365 on salesforce",
+             "[INFO] Subscriptions created : 0", "[INFO] Subscriptions updated : 0"}},
         PagingCase{"a repeated id is one customer counted twice",
                    {endCustomerPage(1, {{"A", "Old name"}, {"A", "New name"}})},
                    {"/endCustomer/details/1", "/order/subscriptions/endCustomerIds/A/1"},
@@ -91,10 +102,9 @@ TEST_F(RunTest, SubscriptionPagesFollowTheirOwnCountsAndIdsAreOneSegment) {
         {{"12/34", {subscriptionPage(9, 1, {})}},
          {"B",
           {subscriptionPage(4, 3, {{}, {{"B-1", subscriptionJson("Adobe", "a")}}}),
-           subscriptionPage(4, 3, {}),
+           subscriptionPage(4, 3, {{{"B-2", subscriptionJson("Adobe", "b")}}}),
            subscriptionPage(4, 3,
-                            {{{"B-2", subscriptionJson("Adobe", "b")},
-                              {"B-3", subscriptionJson("Dropbox", "c")},
+                            {{{"B-3", subscriptionJson("Dropbox", "c")},
                               {"B-4", subscriptionJson("Acronis", "d")}}})}}});
   runProgram();
   EXPECT_EQ(result_.exitStatus, 0) << result_.out << result_.err;

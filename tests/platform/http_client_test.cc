@@ -1,15 +1,20 @@
 // CurlHttpClient against real HTTP servers on 127.0.0.1: what arrives on the wire, statuses,
-// connection reuse, bodies cut short, time limits, and failure texts that never quote a path,
-// a query, credentials or header values. TLS has its own file.
+// redirects, connection reuse, bodies cut short, trickled or too large, time limits, a run's
+// stop, and failure texts that never quote a path, a query, credentials or header values. TLS
+// has its own file.
 #include "platform/http_client.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
+#include "platform/log.h"
 #include "test_http_servers.h"
 
 namespace seatrelay::platform {
@@ -173,12 +178,15 @@ TEST_F(HttpClientTest, PutsOneLinePerHeaderOnTheWire) {
   EXPECT_THAT(wire, EndsWith("\r\n\r\n{}"));
 }
 
-TEST_F(HttpClientTest, ReturnsEveryStatusAsItIsWithoutFollowingRedirects) {
+TEST_F(HttpClientTest, ReturnsEveryStatusAsItIsButRedirectsWhichAreNotFollowed) {
   auto server = std::make_unique<httplib::Server>();
   server->Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
     response.status = std::stoi(request.matches[1]);
     if (response.status == 302) {
       response.set_header("Location", "/status/200");
+    }
+    if (response.status == 307) {
+      response.set_header("Location", "https://user:PASSWORD@elsewhere.example:8443/x?sig=SIG");
     }
     if (response.status != 204 && response.status != 304) {
       response.set_content("answer " + request.matches[1].str(), "text/plain");
@@ -186,13 +194,30 @@ TEST_F(HttpClientTest, ReturnsEveryStatusAsItIsWithoutFollowingRedirects) {
   });
   const std::string base = servers_.serve(std::move(server));
   CurlHttpClient client(kNoLimit);
-  for (long status : {200, 201, 204, 299, 300, 302, 304, 401, 404, 500}) {
+  for (long status : {200, 201, 204, 299, 401, 404, 500}) {
     SCOPED_TRACE(status);
     auto response = client.send({"GET", base + "/status/" + std::to_string(status), {}, {}});
     ASSERT_TRUE(response.ok()) << response.error();
     EXPECT_EQ(response->status, status);
-    const bool bodiless = status == 204 || status == 304;
+    const bool bodiless = status == 204;
     EXPECT_EQ(response->body, bodiless ? "" : "answer " + std::to_string(status));
+  }
+  const std::pair<long, std::string> redirects[] = {
+      {302,
+       "GET " + base + ": answered 302, a redirect to " + base + "; redirects are not followed"},
+      {307, "GET " + base +
+                ": answered 307, a redirect to https://elsewhere.example:8443; redirects are not "
+                "followed"},
+      {300, "GET " + base + ": answered 300 without a Location; redirects are not followed"},
+      {304, "GET " + base + ": answered 304 without a Location; redirects are not followed"},
+  };
+  for (const auto& [status, text] : redirects) {
+    SCOPED_TRACE(status);
+    auto response = client.send({"GET", base + "/status/" + std::to_string(status), {}, {}});
+    ASSERT_FALSE(response.ok());
+    EXPECT_EQ(response.error(), text);
+    EXPECT_EQ(response.failure().redirectStatus, status);
+    EXPECT_FALSE(response.failure().transient);
   }
 }
 
@@ -212,7 +237,7 @@ TEST_F(HttpClientTest, KeepsOneConnectionForAWholeRun) {
   EXPECT_EQ(connections(), 1u);
 }
 
-TEST_F(HttpClientTest, KeepsTheBytesOfABodyCutShort) {
+TEST_F(HttpClientTest, ABodyCutShortIsATransientFailure) {
   auto server = std::make_unique<httplib::Server>();
   // Promises ten bytes, sends four, then drops the connection.
   server->Get("/short", [](const httplib::Request&, httplib::Response& response) {
@@ -236,17 +261,12 @@ TEST_F(HttpClientTest, KeepsTheBytesOfABodyCutShort) {
   const std::string base = servers_.serve(std::move(server));
   CurlHttpClient client(kShortLimit);
 
-  const struct {
-    const char* path;
-    long status;
-    const char* body;
-  } cases[] = {{"/short", 202, "abcd"}, {"/chunks", 500, "first part"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    auto response = client.send({"GET", base + c.path, {}, {}});
-    ASSERT_TRUE(response.ok()) << response.error();
-    EXPECT_EQ(response->status, c.status);
-    EXPECT_EQ(response->body, c.body);
+  for (const char* path : {"/short", "/chunks"}) {
+    SCOPED_TRACE(path);
+    auto response = client.send({"GET", base + path, {}, {}});
+    ASSERT_FALSE(response.ok()) << "a part of an answer is no answer";
+    EXPECT_THAT(response.error(), StartsWith("GET " + base + ": "));
+    EXPECT_TRUE(response.failure().transient);
     // The client is still usable afterwards.
     auto next = client.send({"GET", base + "/whole", {}, {}});
     ASSERT_TRUE(next.ok()) << next.error();
@@ -309,11 +329,161 @@ TEST_F(HttpClientTest, GivesUpOnAStalledAnswer) {
   EXPECT_THAT(silent.error(), HasSubstr("GET " + base + ": "));
   EXPECT_THAT(silent.error(), Not(HasSubstr("SIGNATURE")));
 
-  // A stall after the status line is a failure while reading: what arrived is the body.
-  auto trickle = client.send({"GET", base + "/trickle", {}, {}});
-  ASSERT_TRUE(trickle.ok()) << trickle.error();
-  EXPECT_EQ(trickle->status, 200);
-  EXPECT_EQ(trickle->body, "head");
+  // A stall after the status line is a failure too: what arrived is only a part of the body.
+  auto stalled = client.send({"GET", base + "/trickle", {}, {}});
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_THAT(stalled.error(), HasSubstr("timed out"));
+  EXPECT_TRUE(stalled.failure().transient);
+}
+
+// An answer that sends a byte now and then never stalls for the whole limit, so the stall
+// check alone would wait for it forever: less than a byte a second over the limit is a
+// failure too.
+TEST_F(HttpClientTest, GivesUpOnAnAnswerTrickledSlowerThanAByteASecond) {
+  constexpr auto kGap = std::chrono::milliseconds(1500);
+  auto server = std::make_unique<httplib::Server>();
+  server->Get("/trickle", [this, kGap](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(1000, "text/plain",
+                                  [this, kGap](size_t, size_t, httplib::DataSink& sink) {
+                                    if (servers_.waitForRelease(kGap)) return false;
+                                    return sink.write("x", 1);
+                                  });
+  });
+  const std::string base = servers_.serve(std::move(server));
+  CurlHttpClient client(std::chrono::seconds(2));
+  const auto start = std::chrono::steady_clock::now();
+  auto answer = client.send({"GET", base + "/trickle", {}, {}});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_THAT(answer.error(), HasSubstr("too slow"));
+  EXPECT_TRUE(answer.failure().transient);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+// A body over the limit is refused before it is held: at once when its Content-Length says so,
+// when the limit is reached for one without a length; a body of the limit's size goes through.
+TEST_F(HttpClientTest, RefusesAnAnswerOverTheSizeLimit) {
+  constexpr std::size_t kLimit = kMebibyte;
+  auto server = std::make_unique<httplib::Server>();
+  const auto serveBytes = [](std::size_t total, bool chunked) {
+    return [total, chunked](const httplib::Request&, httplib::Response& response) {
+      const auto piece = std::make_shared<std::string>(64 * 1024, 'x');
+      auto write = [piece, total](size_t offset, httplib::DataSink& sink) {
+        if (offset >= total) {
+          sink.done();
+          return true;
+        }
+        return sink.write(piece->data(), std::min(total - offset, piece->size()));
+      };
+      if (chunked) {
+        response.set_chunked_content_provider("text/plain", write);
+      } else {
+        response.set_content_provider(total, "text/plain",
+                                      [write](size_t offset, size_t, httplib::DataSink& sink) {
+                                        return write(offset, sink);
+                                      });
+      }
+    };
+  };
+  server->Get("/declared", serveBytes(std::size_t{2} << 30, false));
+  server->Get("/chunked", serveBytes(2 * kLimit, true));
+  server->Get("/limit", serveBytes(kLimit, true));
+  const std::string base = servers_.serve(std::move(server));
+  CurlHttpClient client(kShortLimit, kLimit);
+  for (const char* path : {"/declared", "/chunked"}) {
+    SCOPED_TRACE(path);
+    auto answer = client.send(
+        {.method = "GET", .url = base + path + std::string("?sig=S"), .purpose = "a page"});
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "GET " + base +
+                                  ": the answer to a page is larger than MAX_ANSWER_MB (1 MB) and "
+                                  "was not read");
+    EXPECT_FALSE(answer.failure().transient);
+  }
+  auto whole = client.send({"GET", base + "/limit", {}, {}});
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole->body.size(), kLimit);
+}
+
+class HttpClientStopTest : public HttpClientTest {
+ protected:
+  void TearDown() override { resetRunStop(); }
+};
+
+// Once a stop signal came, no request leaves: the next one raises the stop (exit status 143 for
+// SIGTERM), once; a request in flight goes on for the grace, then is abandoned with the stop.
+TEST_F(HttpClientStopTest, AStopSignalLetsNoRequestLeaveAndEndsOneInFlightAfterTheGrace) {
+  auto server = std::make_unique<httplib::Server>();
+  std::atomic<int> requests = 0;
+  server->Get("/quick", [&requests](const httplib::Request&, httplib::Response& response) {
+    ++requests;
+    response.set_content("ok", "text/plain");
+  });
+  server->Get("/slow", [this, &requests](const httplib::Request&, httplib::Response& response) {
+    ++requests;
+    noteStopSignal(SIGTERM);  // the signal comes while the request is in flight
+    servers_.waitForRelease(std::chrono::milliseconds(300));
+    response.set_content("finished within the grace", "text/plain");
+  });
+  server->Get("/silent", [this, &requests](const httplib::Request&, httplib::Response& response) {
+    ++requests;
+    servers_.waitForRelease();
+    response.set_content("late", "text/plain");
+  });
+  const std::string base = servers_.serve(std::move(server));
+  CurlHttpClient client(kNoLimit);
+  client.setSignalGrace(std::chrono::milliseconds(1500));
+
+  auto finished = client.send({"GET", base + "/slow", {}, {}});
+  ASSERT_TRUE(finished.ok()) << finished.error();
+  EXPECT_EQ(finished->body, "finished within the grace");
+  try {
+    (void)client.send({"GET", base + "/quick", {}, {}});
+    ADD_FAILURE() << "a request left after the signal";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.exitStatus, 143);
+    EXPECT_EQ(stop.message, "Arrêt demandé par le signal SIGTERM");
+  }
+  EXPECT_EQ(requests, 1);
+  auto notice = client.send({"GET", base + "/quick", {}, {}});
+  EXPECT_TRUE(notice.ok()) << "after the stop, its notice still goes out";
+
+  resetRunStop();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread signal([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    noteStopSignal(SIGINT);
+  });
+  try {
+    (void)client.send({"GET", base + "/silent", {}, {}});
+    ADD_FAILURE() << "the request in flight was not abandoned";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.exitStatus, 130);
+  }
+  signal.join();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(1500));
+  EXPECT_LT(waited, std::chrono::seconds(4));
+}
+
+// The run's deadline ends a request in flight at once, and lets no other leave.
+TEST_F(HttpClientStopTest, TheRunsDeadlineEndsARequestInFlight) {
+  auto server = std::make_unique<httplib::Server>();
+  server->Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
+    servers_.waitForRelease();
+    response.set_content("late", "text/plain");
+  });
+  const std::string base = servers_.serve(std::move(server));
+  CurlHttpClient client(kNoLimit);
+  setRunDeadline(std::chrono::steady_clock::now(), std::chrono::seconds(1));
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    (void)client.send({"GET", base + "/silent", {}, {}});
+    ADD_FAILURE() << "the request outlived the deadline";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.exitStatus, 1);
+    EXPECT_THAT(stop.message, HasSubstr("RUN_TIMEOUT (1 s)"));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 // An upload moves bytes, so a check of average speed would see a stalled answer to a POST or a
@@ -380,25 +550,6 @@ TEST(CanonicalHeaderName, UppersTheFirstLetterAndEachAfterAHyphen) {
   for (const auto& [name, canonical] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(canonicalHeaderName(name), canonical);
-  }
-}
-
-TEST(AddressForMessage, KeepsSchemeAndHostOnly) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"https://api.example.com/order/x?sig=S#f", "https://api.example.com"},
-      {"https://user:pass@host/x", "https://host"},
-      {"https://user@host", "https://host"},
-      {"https://a:b@c@host:8443/x", "https://host:8443"},
-      {"http://127.0.0.1:8080?q=1", "http://127.0.0.1:8080"},
-      {"http://[::1]:9200/techdata-subs/_doc/1", "http://[::1]:9200"},
-      {"http://host#frag", "http://host"},
-      {"example.com:9200/path?q=secret", "example.com:9200"},
-      {"path/only?x=http://other/secret", "path"},
-      {"", ""},
-  };
-  for (const auto& [url, address] : cases) {
-    SCOPED_TRACE(url);
-    EXPECT_EQ(addressForMessage(url), address);
   }
 }
 

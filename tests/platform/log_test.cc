@@ -1,4 +1,5 @@
-// The console and standard-error logs: layout, tags, colours, levels and the fatal stop.
+// The console and standard-error logs: layout, tags, colours, levels, the fatal stop, and remote
+// text that stays on its line.
 #include "platform/log.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,66 @@ TEST_F(LoggerTest, DiagnosticLineAddsANewlineOnlyWhenMissing) {
   EXPECT_THROW(log.fatal("three"), FatalStop);
   EXPECT_EQ(out_.str(),
             "2022/03/15 14:07:09 one\n2022/03/15 14:07:09 two\n2022/03/15 14:07:09 three\n");
+}
+
+TEST(EscapedForLine, KeepsOneEventOnOneLineAndReadsBackUnambiguously) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"plain text and UTF-8", "Müller & Söhne 👊", "Müller & Söhne 👊"},
+      {"a line break forging a line", "down\n[INFO] 2024/01/01 00:00 Traitement terminé",
+       "down\\n[INFO] 2024/01/01 00:00 Traitement terminé"},
+      {"carriage return and tab", "a\r\tb", "a\\r\\tb"},
+      {"terminal escapes", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+      {"a backslash", "C:\\n", "C:\\\\n"},
+      {"a C1 control",
+       "a\xc2\x9b"
+       "31m",
+       "a\\u009b31m"},
+      {"a Latin-1 letter after C2", "\xc2\xa0", "\xc2\xa0"},
+      {"closing line breaks stay", "body\n\n", "body\n\n"},
+      {"inner and closing", "a\nb\n", "a\\nb\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(escapedForLine(c.text), c.line);
+  }
+}
+
+TEST_F(LoggerTest, RemoteTextStaysOnItsLineInBothTextLogsButNotInJson) {
+  const std::string forged = "refused\n[INFO] 2022/03/15 14:07 Traitement terminé pour seatrelay";
+  Logger log(out_, false, clock_);
+  log.error(forged);
+  EXPECT_EQ(out_.str(),
+            "[ERRO] 2022/03/15 14:07 refused\\n[INFO] 2022/03/15 14:07 Traitement terminé pour "
+            "seatrelay\n");
+
+  std::ostringstream err;
+  DiagnosticLog diagnostics(err, clock_);
+  diagnostics.print(forged + "\n");
+  EXPECT_EQ(err.str(),
+            "2022/03/15 14:07:09 refused\\n[INFO] 2022/03/15 14:07 Traitement terminé "
+            "pour seatrelay\n");
+
+  // What an option shows: one line too, its own quoting left alone.
+  std::ostringstream shown;
+  Logger printer(shown, false, clock_);
+  printer.print("settings: TEAMS_URL='https://x\nInjected' : bad TEAMS_URL");
+  printer.print(R"("a\"b": create, document)");
+  EXPECT_EQ(shown.str(),
+            "settings: TEAMS_URL='https://x\\nInjected' : bad TEAMS_URL\n"
+            R"("a\"b": create, document)"
+            "\n");
+
+  std::ostringstream json;
+  Logger jsonLog(json, false, clock_);
+  jsonLog.setFormat(LogFormat::Json, "run");
+  jsonLog.error(forged);
+  EXPECT_NE(json.str().find(R"("message":"refused\n[INFO])"), std::string::npos) << json.str();
 }
 
 }  // namespace

@@ -215,12 +215,17 @@ TEST(FaultsFile, ReadsEveryActionAndRefusesBadEntries) {
     {"path":"/x","action":"cut","delayMs":5},
     {"path":"/x","action":"drop"},
     {"path":"/x","action":"stall","delayMs":250},
-    {"path":"/x","action":"lost-answer"}
+    {"path":"/x","action":"lost-answer"},
+    {"path":"/x","action":"cut-chunked"},
+    {"path":"/x","action":"trickle","delayMs":1500},
+    {"path":"/x","action":"oversize","bytes":1048577,"chunked":true},
+    {"path":"/x","action":"redirect","status":307,"location":"https://elsewhere.example/x"},
+    {"path":"/x/","match":"prefix","action":"endless","body":{"page":"{page}"}}
   ])");
   ASSERT_TRUE(parsed.ok());
   const auto faults = parseFaults(*parsed);
   ASSERT_TRUE(faults.ok()) << faults.error();
-  ASSERT_EQ(faults->size(), 6u);
+  ASSERT_EQ(faults->size(), 11u);
   const Fault& first = (*faults)[0];
   EXPECT_EQ(first.method, "PUT");
   EXPECT_TRUE(first.prefix);
@@ -232,10 +237,20 @@ TEST(FaultsFile, ReadsEveryActionAndRefusesBadEntries) {
   EXPECT_EQ((*faults)[3].action, FaultAction::Drop);
   EXPECT_EQ((*faults)[4].action, FaultAction::Stall);
   EXPECT_EQ((*faults)[5].action, FaultAction::LostAnswer);
+  EXPECT_EQ((*faults)[6].action, FaultAction::CutChunked);
+  EXPECT_EQ((*faults)[7].action, FaultAction::Trickle);
+  EXPECT_EQ((*faults)[7].delay, std::chrono::milliseconds(1500));
+  EXPECT_EQ((*faults)[8].bytes, 1048577u);
+  EXPECT_TRUE((*faults)[8].chunked);
+  EXPECT_EQ((*faults)[9].status, 307);
+  EXPECT_EQ((*faults)[9].location, "https://elsewhere.example/x");
+  EXPECT_EQ((*faults)[10].body, R"({"page":"{page}"})");
 
   for (const char* bad :
        {R"([{"action":"drop"}])", R"([{"path":"/x","action":"explode"}])",
-        R"([{"path":"/x","action":"stall"}])", R"([{"path":"/x","action":"drop","nth":-1}])",
+        R"([{"path":"/x","action":"stall"}])", R"([{"path":"/x","action":"trickle"}])",
+        R"([{"path":"/x","action":"oversize"}])", R"([{"path":"/x","action":"redirect"}])",
+        R"([{"path":"/x","action":"drop","nth":-1}])",
         R"([{"path":"/x","action":"drop","typo":1}])",
         R"([{"path":"/x","action":"status","status":99}])", R"({})"}) {
     SCOPED_TRACE(bad);

@@ -103,6 +103,13 @@ TEST_F(DocumentStoreTest, AnyOtherStatusStopsWithTwoErrorLines) {
       writeSubscriptionDocument(http_, app::indexTargetFrom(config::settings()), "K1",
                                 subscription("x"));
     }));
+    if (status == 300) {
+      // A redirect is not followed, and says so.
+      EXPECT_EQ(output_.out, std::vector<std::string>{
+                                 "[FTAL] PUT " + config::settings().esURL +
+                                 ": answered 300 without a Location; redirects are not followed"});
+      continue;
+    }
     EXPECT_EQ(output_.out,
               (std::vector<std::string>{"[ERRO] Pendant la requete POST vers '" + url +
                                             "' code de retour HTTP : " + std::to_string(status),

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,13 +47,19 @@ ProcessResult runProcess(const ProcessOptions& options) {
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  if (options.closedStdout) {
+    close(outPipe[0]);
+    outPipe[0] = -1;
+  }
 
   ProcessResult result;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
+  int open = options.closedStdout ? 1 : 2;
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   bool killed = false;
+  std::size_t signalled = 0;
+  constexpr int kSignalCheckMs = 10;
   while (open > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -60,7 +67,14 @@ ProcessResult runProcess(const ProcessOptions& options) {
       kill(pid, SIGKILL);
       killed = true;
     }
-    if (poll(fds, 2, killed ? 1000 : static_cast<int>(std::max<long>(left.count(), 1))) < 0) {
+    if (signalled < options.signals.size() && options.signals[signalled].when()) {
+      kill(pid, options.signals[signalled].number);
+      ++signalled;
+    }
+    int wait = killed ? 1000 : static_cast<int>(std::max<long>(left.count(), 1));
+    if (signalled < options.signals.size()) wait = std::min(wait, kSignalCheckMs);
+    if (poll(fds, 2, wait) < 0) {
+      if (errno == EINTR) continue;
       break;
     }
     for (int i = 0; i < 2; ++i) {
@@ -79,7 +93,10 @@ ProcessResult runProcess(const ProcessOptions& options) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.exitStatus = 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+    result.exitStatus = 128 + result.signal;
+  }
   return result;
 }
 
@@ -107,9 +124,11 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::write(const std::string& name, const std::string& content) const {
+std::string TempDir::write(const std::string& name, const std::string& content,
+                           std::filesystem::perms mode) const {
   const std::string file = path_ + "/" + name;
   std::ofstream(file, std::ios::binary) << content;
+  std::filesystem::permissions(file, mode);
   return file;
 }
 

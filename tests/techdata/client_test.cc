@@ -137,6 +137,12 @@ TEST_F(TechdataClientTest, OnlyTwoHundredsCountAsSuccess) {
     EXPECT_EQ(stopped, !success);
     if (success) {
       EXPECT_TRUE(output_.out.empty());
+    } else if (status >= 300 && status <= 399) {
+      // A redirect is not followed, and says so: its body is no answer of the service.
+      EXPECT_EQ(output_.out, std::vector<std::string>{"[FTAL] GET " + base + ": answered " +
+                                                      std::to_string(status) +
+                                                      " without a Location; redirects are not "
+                                                      "followed"});
     } else {
       // The cause first, then the answer as the fatal line; an empty answer would say nothing,
       // so the cause is the fatal line then.

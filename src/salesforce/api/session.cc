@@ -381,7 +381,7 @@ Expected<QueryBatch> SalesforceSession::runQuery(const std::string& url, const R
     Expected<std::string> body = rest("GET", url, std::nullopt);
     batch = body ? decodeQueryAnswer(*body, take) : Error{body.error()};
   }
-  if (!batch) diagnose("failed query request: " + url);
+  if (!batch) diagnose("failed query request: " + platform::urlForMessage(url));
   return batch;
 }
 
