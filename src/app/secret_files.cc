@@ -11,7 +11,8 @@ namespace seatrelay::app {
 
 void warnIfOpenToOthers(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return;
+  // Only a file that can be read holds secrets: a directory in its place is refused elsewhere.
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   const auto open = info.st_mode & (S_IRWXG | S_IRWXO);
   if (open == 0) return;
   char mode[8];

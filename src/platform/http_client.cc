@@ -454,7 +454,7 @@ Expected<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   HttpResponse response;
   response.body.reserve(h.lastBodyBytes);
   h.attempts = Attempts{.repeatable = request.repeat == Repeat::Safe};
-  h.progress = Progress{.limit = timeout_, .signalGrace = signalGrace_};
+  h.progress = Progress{.limit = timeout_, .signalGrace = signalGrace_, .signalSeen = {}};
   h.sink = BodySink{.easy = easy, .body = &response.body, .limit = maxAnswerBytes_};
   h.errorBuffer[0] = '\0';
   CURLcode code = CURLE_OK;

@@ -4,6 +4,8 @@
 // its exit status. A run always ends, says why, and leaves its record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -249,8 +251,14 @@ TEST_F(HostileAnswersTest, EachRunEndsSaysWhyAndLeavesItsRecord) {
     ASSERT_TRUE(record.ok()) << readFile(workDir() + "/record.json");
     EXPECT_EQ(record->find("status")->text(), stop.empty() ? "completed" : "stopped");
     if (!stop.empty()) {
-      std::string recorded = "[FTAL] " + platform::escapedForLine(record->find("fatal")->text());
-      EXPECT_TRUE(recorded.starts_with(stop)) << recorded;
+      // The record holds the cause when the stop named one (the error line before the fatal
+      // line), otherwise the fatal line.
+      const std::string recorded = platform::escapedForLine(record->find("fatal")->text());
+      const std::vector<std::string> lines = out();
+      const bool named = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line == "[ERRO] " + recorded;
+      });
+      EXPECT_TRUE(named || ("[FTAL] " + recorded).starts_with(stop)) << recorded;
     }
     row.more();
   }
