@@ -15,13 +15,6 @@ namespace {
 
 const std::string kHelpLineStart = "[FTAL] seatrelay | Les paramètres d'environnements";
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class CauseTest : public RunTest {
  protected:
   void SetUp() override {

@@ -60,13 +60,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class HostileAnswersTest : public RunTest {
  protected:
   // One end customer, A, with a Microsoft subscription (created) and an Adobe one.

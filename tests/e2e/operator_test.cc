@@ -12,13 +12,6 @@
 namespace seatrelay::e2e {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class OperatorTest : public RunTest {
  protected:
   // A, then B; A-1 has no licence record and is met again under B, B-1 has one.

@@ -14,13 +14,6 @@
 namespace seatrelay::e2e {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class RealServicesTest : public RunTest {
  protected:
   // A (two subscriptions, one of them Microsoft with a licence record), B (one Microsoft

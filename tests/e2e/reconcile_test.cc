@@ -65,13 +65,6 @@ std::vector<json::Value> readLines(const std::string& path) {
   return lines;
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // "kind key" of every line but the last.
 std::vector<std::string> kinds(const std::vector<json::Value>& lines) {
   std::vector<std::string> out;
@@ -206,7 +199,7 @@ TEST_F(ReconcileTest, TheFileTheLinesTheSummaryAndTheRecordTellWhatChanged) {
         "Licences sans abonnement : <b>1</b>", "Documents supprimés : <b>3</b>"}) {
     EXPECT_NE(summary.find(fact), std::string::npos) << fact << "\n" << summary;
   }
-  const json::Value record = json::parse(fileText(workDir() + "/run.json")).value();
+  const json::Value record = json::parse(readFile(workDir() + "/run.json")).value();
   const json::Value* counts = record.find("counts");
   EXPECT_EQ(countOf(*counts, "seats_added"), 12);
   EXPECT_EQ(countOf(*counts, "seats_removed"), 3);
@@ -220,16 +213,16 @@ TEST_F(ReconcileTest, SingleModeBulkModeAndTheDryRunWriteTheSameFile) {
                                                        {"INDEX_PRUNE_MAX_PERCENT", "100"}};
   ASSERT_EQ(runWith(settings, {"--dry-run"}).exitStatus, 0) << result_.out << result_.err;
   EXPECT_TRUE(contains(out(), "would delete documents 3")) << result_.out;
-  const std::string dry = fileText(changesFile());
+  const std::string dry = readFile(changesFile());
   EXPECT_FALSE(document("K-STALE").isNull()) << "a dry run deletes nothing";
 
   ASSERT_EQ(runWith(settings).exitStatus, 0) << result_.out << result_.err;
-  const std::string single = fileText(changesFile());
+  const std::string single = readFile(changesFile());
   reset();
   std::map<std::string, std::string> bulk = settings;
   bulk["SYNC_MODE"] = "bulk";
   ASSERT_EQ(runWith(bulk).exitStatus, 0) << result_.out << result_.err;
-  EXPECT_EQ(fileText(changesFile()), single);
+  EXPECT_EQ(readFile(changesFile()), single);
 
   // The dry run's file is the run's, but for the record it planned to create and met again,
   // whose Id and Name it cannot know.
@@ -294,7 +287,7 @@ TEST_F(ReconcileTest, ARefusedDeleteIsAnErrorLineAndTheRunCompletes) {
   EXPECT_TRUE(contains(out(), "[INFO] Documents deleted : 1"));
   EXPECT_FALSE(document("K-GONE").isNull());
   EXPECT_TRUE(document("K-ADOBE-GONE").isNull());
-  const json::Value record = json::parse(fileText(workDir() + "/run.json")).value();
+  const json::Value record = json::parse(readFile(workDir() + "/run.json")).value();
   EXPECT_EQ(textOf(record, "status"), "completed");
 }
 

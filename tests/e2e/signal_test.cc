@@ -17,13 +17,6 @@
 namespace seatrelay::e2e {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class SignalTest : public RunTest {
  protected:
   // A and B; A-1 and B-1 have no licence record.
