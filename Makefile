@@ -53,14 +53,15 @@ fuzz: deps-fuzz
 	  -DSEATRELAY_FUZZ=ON -DSEATRELAY_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
-# Benchmarks, in a Release build of their own: the whole-run checks against the sandbox
-# (bench/run_bench.cc, about 25 minutes, most of it the runs with latency), then the Google
-# benchmarks, briefly. BENCH_ONLY=counts|memory|replay|latency runs one part of run_bench.
+# Benchmarks, in a Release build of their own (the sandbox too at full optimisation): the
+# whole-run checks against the sandbox (bench/run_bench.cc, about 25 minutes, most of it the
+# runs with latency), then the Google benchmarks, briefly. BENCH_ONLY=counts|memory|replay|latency runs one part of run_bench.
 # See bench/README.md.
 BENCH_MIN_TIME ?= 0.5
 BENCH_ONLY ?=
 bench: deps-bench
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DSEATRELAY_BENCH=ON -DSEATRELAY_TESTS=OFF
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DSEATRELAY_BENCH=ON -DSEATRELAY_TESTS=OFF \
+	  -DSEATRELAY_TEST_OPTIMIZATION=
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target seatrelay run_bench licence_lookup_bench json_bench
 	$(BENCH_DIR)/bench/run_bench $(if $(BENCH_ONLY),--only $(BENCH_ONLY)) $(BENCH_DIR)/seatrelay
 	$(BENCH_DIR)/bench/licence_lookup_bench --benchmark_min_time=$(BENCH_MIN_TIME)
