@@ -18,9 +18,17 @@ else()
 endif()
 option(SEATRELAY_PCH "Precompile the large headers of the sandbox and the tests" ${seatrelay_pch_default})
 
+# SEATRELAY_UNITY_BATCH: that code's files are compiled together in batches of this many (a unity
+# build: the headers they share are read once a batch); 0 compiles them one by one.
+set(SEATRELAY_UNITY_BATCH 16 CACHE STRING "Files of the sandbox and the tests compiled together (0: one by one)")
+
 # seatrelay_test_code(target [header...]): `target` holds sandbox or test code; the headers,
 # included by most of its files, are precompiled.
 function(seatrelay_test_code target)
+  if(SEATRELAY_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${SEATRELAY_UNITY_BATCH})
+  endif()
   if(NOT SEATRELAY_TEST_OPTIMIZATION STREQUAL "")
     target_compile_options(${target} PRIVATE
                            "$<$<NOT:$<CONFIG:Debug>>:${SEATRELAY_TEST_OPTIMIZATION}>")
