@@ -198,7 +198,8 @@ void BatchingWriter::sendBatch(std::vector<HeldLicenceWrite> writes, bool create
   auto promise = std::make_shared<std::promise<BatchAnswer>>();
   std::deque<SentBatch>& sent = creates ? createsSent_ : updatesSent_;
   sent.push_back({std::move(writes), promise->get_future()});
-  salesforcePool_->run([promise, send, copy = session_,
+  // The copy shares the session's sign-ins: a 401 met by several batches signs in once.
+  salesforcePool_->run([promise, send, copy = session_.through(http_),
                         records = std::move(records)](platform::HttpClient& http) mutable {
     salesforce::Session mine = copy.through(http);
     BatchAnswer answer;

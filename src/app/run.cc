@@ -83,6 +83,7 @@ void Run::main() {
                                         .session = *sfSession,
                                         .planner = *planner_,
                                         .targets = targets_,
+                                        .salesforcePool = inFlight_.salesforce,
                                         .indexPool = inFlight_.index});
   console().debugf("Sucessfully getting %v subscriptions M365 on salesforce", sfObjects.size());
 

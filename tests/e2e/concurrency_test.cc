@@ -3,7 +3,8 @@
 // with 2 or 8 requests in flight leaves the same records and documents and writes the same
 // lines in the same order as a run with one, in single and bulk mode. Then: a page refused
 // while later pages are in flight stops the run as with one; a 429 halves the limit; each
-// service sees no more connections than the limit.
+// service sees no more connections than the limit, and bulk mode's licence batches leave on
+// Salesforce's own pool.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,6 +168,18 @@ TEST_F(ConcurrencyTest, EachServiceSeesAtMostTheLimitOfConnections) {
   EXPECT_LE(connectionsTo("/order/subscriptions/"), 2u);
   EXPECT_GE(connectionsTo("/order/subscriptions/"), 1u);
   EXPECT_LE(connectionsTo("/_bulk"), 2u);
+  // The licence batches go through Salesforce's pool (one worker: the run's own connection
+  // carried the sign-in and the licence query).
+  std::set<std::uint64_t> query;
+  std::set<std::uint64_t> batches;
+  for (const sandbox::LoggedRequest& request : sandbox().requests().entries()) {
+    if (request.target.starts_with("/services/data/v51.0/query")) query.insert(request.connection);
+    if (request.target.starts_with("/services/data/v51.0/composite/")) {
+      batches.insert(request.connection);
+    }
+  }
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_FALSE(query.contains(*batches.begin()));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "codec.h"
 #include "platform/json.h"
 #include "rsa_keys.h"
@@ -173,6 +175,42 @@ TEST_F(SignInTest, AnExpiredSessionIsRenewedOnceAndTheRequestRepeated) {
   EXPECT_EQ(requests().size(), 3u) << "query, sign-in, query";
   EXPECT_EQ(output_.out.back(),
             "[ERRO] Erreur 'general failure' pendant la requete :" + std::string(kQuery));
+}
+
+// Batches sent side by side carry copies of the run's session. An ended session is met by
+// each of them, and each signing in would end the session of the one before: the copies sign
+// in once between them, and the session they came from takes the new id.
+TEST_F(SignInTest, CopiesOfASessionSignInOnceBetweenThem) {
+  Session session = signInTo(target(SignInMode::ClientCredentials));
+  ASSERT_FALSE(stopped_);
+  const std::string first = session.sessionID();
+  platform::CurlHttpClient httpA{std::chrono::seconds(10)};
+  platform::CurlHttpClient httpB{std::chrono::seconds(10)};
+  Session a = session.through(httpA);
+  Session b = session.through(httpB);
+  sandbox().salesforce().endSessions();
+  sandbox().requests().clear();
+
+  std::optional<std::vector<Record>> fromA;
+  std::optional<std::vector<Record>> fromB;
+  std::optional<std::vector<Record>> againFromA;
+  EXPECT_FALSE(run([&] {
+    std::thread other([&] { fromB = testing::licencesOf(b, "Licence_Microsoft_365__c"); });
+    fromA = testing::licencesOf(a, "Licence_Microsoft_365__c");
+    other.join();
+    againFromA = testing::licencesOf(a, "Licence_Microsoft_365__c");
+  }));
+  EXPECT_TRUE(fromA.has_value() && fromB.has_value() && againFromA.has_value())
+      << ::testing::PrintToString(output_.err);
+  std::size_t signIns = 0;
+  for (const auto& r : requests()) signIns += r.target == kTokenPath ? 1 : 0;
+  EXPECT_EQ(signIns, 1u);
+
+  session.adopt(a);
+  session.adopt(b);
+  EXPECT_NE(session.sessionID(), first);
+  EXPECT_EQ(session.sessionID(), a.sessionID());
+  EXPECT_EQ(session.sessionID(), b.sessionID());
 }
 
 TEST_F(SignInTest, ASoapSessionIsNeverRenewed) {

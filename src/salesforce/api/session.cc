@@ -268,6 +268,7 @@ Expected<SalesforceUser> SalesforceSession::login(std::string_view user, std::st
   }
 
   sessionID_ = std::move(parsed->sessionID);
+  ++signIns_;
   instanceURL_ = std::move(instance);
   user_ = SalesforceUser{.id = std::move(parsed->userID),
                          .name = std::move(parsed->userName),
@@ -313,6 +314,7 @@ Expected<std::string> SalesforceSession::requestToken(const TokenGrant& grant) {
     return Error{token.error()};
   }
   sessionID_ = std::move(token->accessToken);
+  ++signIns_;
   instanceURL_ = std::move(token->instanceURL);
   note(what + "signed in to " + instanceURL_);
   return instanceURL_;
@@ -323,19 +325,20 @@ Expected<std::string> SalesforceSession::rest(std::string_view method, const std
   HttpRequest request{
       .method = std::string(method),
       .url = url,
-      .headers = {{"Authorization", "Bearer " + sessionID_}, {"Content-Type", "application/json"}},
+      .headers = {{"Authorization", ""}, {"Content-Type", "application/json"}},
       .body = std::move(body),
       // A POST creates: sent twice, it would create twice.
       .repeat = method == "POST" ? platform::Repeat::IfRefused : platform::Repeat::Safe,
       .purpose = purposeOf(method),
       .keepHeader = kLimitInfoHeader,
   };
+  if (shared_) takeSharedSessionID();
+  request.headers[0].second = "Bearer " + sessionID_;
   Expected<HttpResponse> answer = http_->send(request);
   // An access token may expire during a run of hours. A 401 means the request was not carried
   // out, so signing in again and sending it once more is safe, a create included.
   if (answer && answer->status == 401 && grant_) {
-    note(std::string(method) + " answered with status 401: signing in again");
-    if (requestToken(*grant_)) {
+    if (renewSession(method)) {
       request.headers[0].second = "Bearer " + sessionID_;
       answer = http_->send(request);
     }
@@ -510,7 +513,41 @@ std::string salesforceErrorMessage(std::string_view body) {
   return value ? errorMessageOf(*value) : std::string();
 }
 
+void SalesforceSession::takeSharedSessionID() {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->signIns > signIns_) {
+    sessionID_ = shared_->sessionID;
+    signIns_ = shared_->signIns;
+  }
+}
+
+bool SalesforceSession::renewSession(std::string_view method) {
+  const std::string line = std::string(method) + " answered with status 401: signing in again";
+  const std::string refused = sessionID_;
+  if (!shared_) {
+    note(line);
+    return static_cast<bool>(requestToken(*grant_));
+  }
+  // One sign-in for the session and its copies: whoever comes second finds the new session id.
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->sessionID != refused && shared_->signIns > signIns_) {
+    sessionID_ = shared_->sessionID;
+    signIns_ = shared_->signIns;
+    return true;
+  }
+  note(line);
+  if (!requestToken(*grant_)) return false;
+  shared_->sessionID = sessionID_;
+  shared_->signIns = signIns_;
+  return true;
+}
+
 SalesforceSession SalesforceSession::through(HttpClient& http) const {
+  if (!shared_) {
+    shared_ = std::make_shared<SharedSignIn>();
+    shared_->sessionID = sessionID_;
+    shared_->signIns = signIns_;
+  }
   SalesforceSession copy = *this;
   copy.http_ = &http;
   return copy;
@@ -518,10 +555,15 @@ SalesforceSession SalesforceSession::through(HttpClient& http) const {
 
 void SalesforceSession::adopt(const SalesforceSession& copy) {
   if (copy.lastApiUsage_) {
-    lastApiUsage_ = copy.lastApiUsage_;
+    if (!lastApiUsage_ || copy.lastApiUsage_->used >= lastApiUsage_->used) {
+      lastApiUsage_ = copy.lastApiUsage_;
+    }
     if (!firstApiUsage_) firstApiUsage_ = copy.firstApiUsage_;
   }
-  if (!copy.sessionID_.empty()) sessionID_ = copy.sessionID_;
+  if (copy.signIns_ > signIns_ && !copy.sessionID_.empty()) {
+    sessionID_ = copy.sessionID_;
+    signIns_ = copy.signIns_;
+  }
 }
 
 }  // namespace seatrelay::salesforce::api

@@ -4,7 +4,10 @@
 // error (platform::diagnostics()), none of which shows the session id, a password or a token.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,10 +107,13 @@ class SalesforceSession {
                              std::optional<std::string> body);
 
   // A copy of this session that sends through `http`: for requests carried by another thread,
-  // which must not touch this session meanwhile.
+  // which must not touch this session meanwhile. The session and its copies share their
+  // OAuth sign-ins: the first that meets a 401 signs in again, the others take the session id
+  // it got instead of signing in once each (a new sign-in may end the session before it).
   SalesforceSession through(HttpClient& http) const;
-  // After requests sent through a copy: keeps the copy's latest api-usage and, when the copy
-  // signed in again, its session id.
+  // After requests sent through a copy: keeps the copy's api-usage when it counts more calls
+  // than this session's (copies answered in another order than they were made never set the
+  // count back), and the copy's session id when the copy signed in more recently.
   void adopt(const SalesforceSession& copy);
 
   // The api-usage of the latest REST answer that reported it, and of the first one; nullopt
@@ -167,6 +173,10 @@ class SalesforceSession {
   Expected<QueryBatch> runQuery(const std::string& url, const RecordSink& take);
   // The grant's sign-in, without keeping the grant.
   Expected<std::string> requestToken(const TokenGrant& grant);
+  // The session id the session's copies agreed on, when one of them signed in since.
+  void takeSharedSessionID();
+  // After a 401 to `method`: signs in again, or takes the session id a copy got meanwhile.
+  bool renewSession(std::string_view method);
   // rest() whose answer must be a JSON object; each failure gets a diagnostic line opened by
   // `what` ("create Licence__c: ").
   Expected<json::Value> restObject(const std::string& what, std::string_view method,
@@ -177,6 +187,14 @@ class SalesforceSession {
   std::string clientID_;
   std::string apiVersion_;
   std::string sessionID_;
+  std::uint64_t signIns_ = 0;  // sign-ins so far, copies' included: the newest session id wins
+  // The session id the session and its copies last agreed on (see through()).
+  struct SharedSignIn {
+    std::mutex mutex;
+    std::string sessionID;
+    std::uint64_t signIns = 0;
+  };
+  mutable std::shared_ptr<SharedSignIn> shared_;
   std::string instanceURL_;
   // The sObject address of the last object written, up to the id.
   struct SobjectBase {
