@@ -58,8 +58,9 @@ fuzz: deps-fuzz
 	cmake --build build-fuzz -j $(JOBS)
 
 # Benchmarks, in a Release build of their own (the sandbox too at full optimisation): the
-# whole-run checks against the sandbox (bench/run_bench.cc, about 25 minutes, most of it the
-# runs with latency), then the Google benchmarks, briefly. BENCH_ONLY=counts|memory|replay|latency runs one part of run_bench.
+# whole-run checks against the sandbox (bench/run_bench.cc, about 35 minutes, most of it the
+# runs with latency), then the Google benchmarks, briefly.
+# BENCH_ONLY=counts|memory|reconcile|replay|latency|concurrency runs one part of run_bench.
 # See bench/README.md.
 BENCH_MIN_TIME ?= 0.5
 BENCH_ONLY ?=

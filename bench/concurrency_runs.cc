@@ -25,8 +25,9 @@ constexpr double kMostReadPhaseShare = 0.25;
 constexpr std::int64_t kBaseBytes = 16'000'000;
 constexpr std::int64_t kBytesPerLicenceRecord = 250;
 constexpr std::int64_t kBytesPerRequestInFlight = 1'000'000;
-// In flight at once: the pages asked for ahead and the document batches, kConcurrency each.
-constexpr std::int64_t kRequestsInFlight = 2 * kConcurrency;
+// In flight at once: up to the limit to each of the three services (the pages asked for
+// ahead, the licence batches, the document batches).
+constexpr std::int64_t kRequestsInFlight = 3 * kConcurrency;
 constexpr std::chrono::seconds kLongRun{20 * 60};
 constexpr std::size_t kDifferencesShown = 10;
 

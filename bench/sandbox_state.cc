@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "licence_keys.h"
 #include "platform/json.h"
 
 namespace seatrelay::bench {
@@ -31,7 +32,9 @@ void note(std::vector<std::string>& lines, std::size_t& unshown, std::size_t lim
 
 SandboxState captureState(sandbox::Sandbox& box) {
   SandboxState state;
-  for (const json::Object& record : box.salesforce().records()) {
+  const std::vector<json::Object> records = box.salesforce().records();
+  const sandbox::LicenceKeys keys(records);
+  for (const json::Object& record : records) {
     ++state.licenceRecords;
     auto& fields = state.licences[textField(record, "ExternalId__c")];
     for (const auto& [name, value] : record) {
@@ -39,7 +42,7 @@ SandboxState captureState(sandbox::Sandbox& box) {
     }
   }
   for (sandbox::StoredDocument& document : box.documents().all()) {
-    state.documents.emplace(std::move(document.id), std::move(document.source));
+    state.documents.emplace(std::move(document.id), keys.document(std::move(document.source)));
   }
   return state;
 }

@@ -1,5 +1,8 @@
 // What a run leaves in the sandbox, in a form two runs can be compared by: the licence records
-// keyed by ExternalId__c with every field but Id and Name, and the documents byte for byte.
+// keyed by ExternalId__c with every field but Id and Name (Salesforce numbers new records in
+// the order their creates arrive, which batches sent side by side change), and the documents
+// byte for byte but for their sf_id and sf_name, which name the licence record they point at
+// by its key.
 // Bulk mode promises to leave exactly what single mode leaves; the replay client, what the run
 // it replays left. Also the change the bulk benchmark makes to held licence records between
 // two runs, keeping their Ids and Names.
@@ -19,7 +22,7 @@ struct SandboxState {
   // ExternalId__c -> field name -> the value's compact JSON, Id and Name left out.
   std::map<std::string, std::map<std::string, std::string>> licences;
   std::int64_t licenceRecords = 0;               // records held, duplicates of a key included
-  std::map<std::string, std::string> documents;  // id -> source as received
+  std::map<std::string, std::string> documents;  // id -> source, its licence named by key
 };
 
 SandboxState captureState(sandbox::Sandbox& box);

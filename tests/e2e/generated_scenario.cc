@@ -1,10 +1,12 @@
 // The generated scenario's pages and records.
 #include "e2e/generated_scenario.h"
 
+#include <algorithm>
 #include <random>
 #include <regex>
 
 #include "e2e/run_fixture.h"
+#include "licence_keys.h"
 
 namespace seatrelay::e2e {
 
@@ -70,10 +72,15 @@ std::array<std::int64_t, 3> closingCounts(const std::vector<std::string>& lines)
 }
 
 std::string heldText(sandbox::Sandbox& box) {
+  const std::vector<json::Object> records = box.salesforce().records();
+  const sandbox::LicenceKeys keys(records);
+  std::vector<std::string> lines;
+  for (const json::Object& record : records) lines.push_back(json::write(keys.record(record)));
+  std::sort(lines.begin(), lines.end());
   std::string text;
-  for (const json::Object& record : box.salesforce().records()) text += json::write(record) + "\n";
+  for (const std::string& line : lines) text += line + "\n";
   for (const sandbox::StoredDocument& document : box.documents().all()) {
-    text += document.id + " " + document.source + "\n";
+    text += document.id + " " + keys.document(document.source) + "\n";
   }
   return text;
 }

@@ -29,7 +29,9 @@ Generated generate(unsigned seed, bool distinctKeys = false);
 // The counts of a run's closing lines: created, updated, unchanged.
 std::array<std::int64_t, 3> closingCounts(const std::vector<std::string>& lines);
 
-// Every licence record and document `box` holds, as text.
+// Every licence record and document `box` holds, as text: the records in the order of their
+// text, each record (and each document's link to one) named by its key rather than by the Id
+// and Name Salesforce gave it.
 std::string heldText(sandbox::Sandbox& box);
 
 }  // namespace seatrelay::e2e
