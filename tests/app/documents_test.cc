@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -20,14 +19,9 @@
 namespace seatrelay::app {
 namespace {
 
-const std::string kSource = SEATRELAY_SOURCE_DIR;
+using seatrelay::testing::readFile;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+const std::string kSource = SEATRELAY_SOURCE_DIR;
 
 // The lines of `text` from the one that starts with `first` to the next that starts with
 // `next` (excluded).

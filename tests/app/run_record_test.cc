@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/json.h"
 #include "support/subprocess.h"
 #include "test_clock.h"
 
 namespace seatrelay::app {
 namespace {
+
+using seatrelay::testing::readFile;
 
 RunRecord sampleRecord(bool completed) {
   RunRecord r;
@@ -31,13 +30,6 @@ RunRecord sampleRecord(bool completed) {
   r.documents = 7;
   r.summaryDelivered = completed;
   return r;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(RunRecordJson, HoldsEveryValueOnOneLine) {

@@ -7,24 +7,17 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "support/subprocess.h"
 
 namespace seatrelay::e2e {
 namespace {
 
+using seatrelay::testing::readFile;
+
 namespace fs = std::filesystem;
 
 const fs::path kBuildDir = fs::path(SEATRELAY_BINARY).parent_path();
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 testing::ProcessResult run(std::vector<std::string> args,
                            std::map<std::string, std::string> env = {}) {

@@ -2,8 +2,6 @@
 #include "e2e/run_fixture.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "searchindex/index_template.h"
 
@@ -67,13 +65,6 @@ std::string textOf(const json::Value& value, const char* name) {
 
 std::string textOf(const json::Object& record, const char* name) {
   return textOf(json::Value(record), name);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {

@@ -41,8 +41,7 @@ inline const std::string kSobjects = "/services/data/v51.0/sobjects/Licence_Micr
 std::string textOf(const json::Value& value, const char* name);
 std::string textOf(const json::Object& record, const char* name);
 
-// The whole content of the file at `path`, byte for byte; empty when it cannot be read.
-std::string readFile(const std::string& path);
+using seatrelay::testing::readFile;
 
 // Whether `lines` holds `line` exactly.
 bool contains(const std::vector<std::string>& lines, const std::string& line);

@@ -171,24 +171,24 @@ TEST(SandboxProgram, ListensOnTheChosenPortAndPrintsSettingsThatWork) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), std::string(kURLPrefix) + "http://127.0.0.1:" + port);
 
-  testing::TempDir dir;
+  seatrelay::testing::TempDir dir;
   std::string settings;
   for (const std::string& line : lines) settings += line + "\n";
   const std::string file = dir.write("sandbox.env", settings);
-  const testing::ProcessResult check =
-      testing::runProcess({.args = {SEATRELAY_BINARY, "--env-file", file, "--check"},
-                           .env = {},
-                           .workingDirectory = dir.path()});
+  const seatrelay::testing::ProcessResult check =
+      seatrelay::testing::runProcess({.args = {SEATRELAY_BINARY, "--env-file", file, "--check"},
+                                      .env = {},
+                                      .workingDirectory = dir.path()});
   EXPECT_EQ(check.exitStatus, 0) << settings << check.out << check.err;
   EXPECT_NE(check.out.find("search index: OK"), std::string::npos) << check.out;
   EXPECT_EQ(program.stop(SIGTERM), 0);
 }
 
 TEST(SandboxProgram, HelpIsAnAnswerNotAnError) {
-  const testing::ProcessResult help =
-      testing::runProcess({.args = {SEATRELAY_SANDBOX_PROGRAM, "--help"},
-                           .env = {},
-                           .workingDirectory = ::testing::TempDir()});
+  const seatrelay::testing::ProcessResult help =
+      seatrelay::testing::runProcess({.args = {SEATRELAY_SANDBOX_PROGRAM, "--help"},
+                                      .env = {},
+                                      .workingDirectory = ::testing::TempDir()});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_TRUE(help.out.starts_with("usage: seatrelay-sandbox")) << help.out;
   EXPECT_NE(help.out.find("--print-env"), std::string::npos);

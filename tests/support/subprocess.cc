@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -130,6 +131,13 @@ std::string TempDir::write(const std::string& name, const std::string& content,
   std::ofstream(file, std::ios::binary) << content;
   std::filesystem::permissions(file, mode);
   return file;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace seatrelay::testing

@@ -42,6 +42,9 @@ ProcessResult runProcess(const ProcessOptions& options);
 // tests that use a host tool (systemd-analyze, lintian, promtool, dpkg-deb) only where it is.
 std::string programOnPath(const std::string& name);
 
+// The whole content of the file at `path`, byte for byte; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
 // A fresh, empty directory under the system's temporary directory, removed on destruction.
 class TempDir {
  public:
