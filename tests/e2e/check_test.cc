@@ -1,12 +1,9 @@
 // --check end to end: every service broken in turn, each problem named on its own line, all of
 // them at once, and never a write.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "e2e/run_fixture.h"
+#include "test_http_servers.h"
 
 namespace seatrelay::e2e {
 namespace {
@@ -56,19 +53,6 @@ TEST_F(CheckTest, AllIsWellWhenEveryServiceAnswers) {
                               "Teams: OK (connector webhook at " + sandbox().baseURL() + ")",
                           }));
   expectNothingWritten();
-}
-
-// A port of this machine where nothing listens: bound, read back and closed again.
-int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 TEST_F(CheckTest, NamesEachBrokenServiceAndNeverWrites) {

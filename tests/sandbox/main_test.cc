@@ -1,12 +1,9 @@
 // The seatrelay-sandbox program run as a child process, as the demo and the end-to-end tests
 // run it: the start-up line, one request, and a clean stop on SIGTERM.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +18,7 @@
 
 #include "platform/json.h"
 #include "support/subprocess.h"
+#include "test_http_servers.h"
 
 extern char** environ;
 
@@ -156,15 +154,7 @@ TEST(SandboxProgram, StopsOnSigintToo) {
 // For a person trying seatrelay by hand: a port of their choosing, and a settings file that
 // points seatrelay at the sandbox and works as it is.
 TEST(SandboxProgram, ListensOnTheChosenPortAndPrintsSettingsThatWork) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string port = std::to_string(ntohs(address.sin_port));
-  ::close(fd);
+  const std::string port = std::to_string(closedPort());
 
   Program program({"--port", port, "--print-env"});
   const std::vector<std::string> lines = program.linesThrough(kURLPrefix);
